@@ -1,0 +1,102 @@
+#include "console/test_device.h"
+
+#include <numeric>
+
+namespace console {
+
+namespace {
+constexpr long kHundredthsPerDay = 8'640'000;
+}
+
+void TestDevice::Type(std::string_view keys) {
+  for (char key : keys) TypeCode(static_cast<Byte>(key));
+}
+
+void TestDevice::TypeCode(Byte code) { TypeCodeAt(now_, code); }
+
+void TestDevice::TypeExtended(Byte scanCode) {
+  TypeCode(0);
+  TypeCode(scanCode);
+}
+
+void TestDevice::TypeCodeAt(Millis at, Byte code) { keys_.push_back({at, code}); }
+
+void TestDevice::BreakAt(Millis at) { breakAt_ = at; }
+
+TestDevice::Millis TestDevice::PauseTotal() const {
+  return std::accumulate(pauses_.begin(), pauses_.end(), Millis{0});
+}
+
+std::string TestDevice::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) {
+    text.push_back(static_cast<char>(shown_.At(column, row).ch));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+void TestDevice::Show(const Screen& screen, const ScreenEvents& events) {
+  shown_ = screen;
+  ++showCount_;
+  bells_ += events.bells;
+  scrolls_ += events.scrolls;
+}
+
+KeyWait TestDevice::WaitKey() {
+  const bool breakFirst = breakAt_ && (keys_.empty() || *breakAt_ <= keys_.front().at);
+  if (breakFirst) {
+    now_ = std::max(now_, *breakAt_);
+    log_.push_back("break");
+    return {true, 0};
+  }
+  if (keys_.empty()) {  // the script has ended: input closed
+    log_.push_back("end of input");
+    return {true, 0};
+  }
+  const ScriptedKey key = keys_.front();
+  keys_.pop_front();
+  now_ = std::max(now_, key.at);
+  log_.push_back("key " + std::to_string(key.code));
+  return {false, key.code};
+}
+
+bool TestDevice::BreakRequested() { return breakAt_ && *breakAt_ <= now_; }
+
+void TestDevice::DiscardKeys() {
+  keys_.clear();
+  breakAt_.reset();
+}
+
+void TestDevice::StartTone(Word hz) {
+  if (toneOn_) StopTone();
+  toneOn_ = Tone{hz, now_, now_};
+  log_.push_back("tone " + std::to_string(hz));
+}
+
+void TestDevice::StopTone() {
+  if (toneOn_) {
+    toneOn_->stop = now_;
+    tones_.push_back(*toneOn_);
+    toneOn_.reset();
+  }
+  log_.push_back("silence");
+}
+
+void TestDevice::Pause(Millis duration) {
+  now_ += duration;
+  pauses_.push_back(duration);
+  log_.push_back("pause " + std::to_string(duration.count()));
+}
+
+TimeOfDay TestDevice::LocalTime() {
+  const long start = startTime_.hour * 360000L + startTime_.minute * 6000L +
+                     startTime_.second * 100L + startTime_.hundredths;
+  const long t = (start + now_.count() / 10) % kHundredthsPerDay;
+  return TimeOfDay{static_cast<Word>(t / 360000), static_cast<Word>(t / 6000 % 60),
+                   static_cast<Word>(t / 100 % 60), static_cast<Word>(t % 100)};
+}
+
+void TestDevice::Finish(int exitCode) { exitCode_ = exitCode; }
+
+}  // namespace console

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+struct VTerm;
+
+// A terminal emulator (libvterm) that tests feed with a program's output, to
+// see what a real terminal would show. Positions are 1-based, as on the PC.
+class VtermScreen {
+ public:
+  VtermScreen(int columns, int rows);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Resize(int columns, int rows);
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+
+  // The character shown in a cell (U+0020 for an empty one).
+  char32_t CharAt(int column, int row) const;
+  // The PC attribute that the cell's colours stand for, when both are
+  // explicit colours of the 16-colour palette (background 0-7), with blink
+  // in bit 7; nothing for the terminal's default colours or others.
+  std::optional<console::Byte> AttributeAt(int column, int row) const;
+  // A row as UTF-8, trailing blanks removed.
+  std::string RowText(int row) const;
+
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const;
+
+  // Empty when every cell of the 80x25 grid that lies inside this terminal
+  // shows the screen's glyph in its attribute, and the cursor is where the
+  // screen has it (when that is inside); otherwise the first differences.
+  std::string DifferencesFrom(const console::Screen& screen) const;
+
+ private:
+  VTerm* vt_ = nullptr;
+  int columns_;
+  int rows_;
+  bool cursorVisible_ = true;
+  friend struct VtermCallbacks;
+};
