@@ -12,6 +12,10 @@ struct VTerm;
 // see what a real terminal would show. Positions are 1-based, as on the PC.
 class VtermScreen {
  public:
+  // The cursor shapes a program can ask for with DECSCUSR; kDefault until it
+  // asks.
+  enum class Shape { kDefault, kBlock, kUnderline, kBar };
+
   VtermScreen(int columns, int rows);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
@@ -26,7 +30,9 @@ class VtermScreen {
   char32_t CharAt(int column, int row) const;
   // The PC attribute that the cell's colours stand for, when both are
   // explicit colours of the 16-colour palette (background 0-7), with blink
-  // in bit 7; nothing for the terminal's default colours or others.
+  // in bit 7; nothing for the terminal's default colours or others, and
+  // nothing when the cell has an attribute a PC cannot show (bold,
+  // underline, italic, reverse, strike-through, another font).
   std::optional<console::Byte> AttributeAt(int column, int row) const;
   // A row as UTF-8, trailing blanks removed.
   std::string RowText(int row) const;
@@ -34,16 +40,26 @@ class VtermScreen {
   int CursorColumn() const;
   int CursorRow() const;
   bool CursorVisible() const;
+  Shape CursorShape() const { return cursorShape_; }
+  // BEL characters received so far.
+  int Bells() const { return bells_; }
 
   // Empty when every cell of the 80x25 grid that lies inside this terminal
-  // shows the screen's glyph in its attribute, and the cursor is where the
-  // screen has it (when that is inside); otherwise the first differences.
+  // shows the screen's glyph in its attribute, and, when the screen's cursor
+  // lies inside, the terminal's cursor is shown or hidden as the screen's is
+  // and, if shown, stands where the screen has it; otherwise a few lines
+  // naming the first differences.
   std::string DifferencesFrom(const console::Screen& screen) const;
 
  private:
+  // One character of single width in the cell, as a PC cell shows it.
+  bool IsPlainCell(int column, int row) const;
+
   VTerm* vt_ = nullptr;
   int columns_;
   int rows_;
   bool cursorVisible_ = true;
+  Shape cursorShape_ = Shape::kDefault;
+  int bells_ = 0;
   friend struct VtermCallbacks;
 };
