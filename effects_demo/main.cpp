@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "console/terminal_device.h"
+#include "effects_demo/effects_demo.h"
+
+int main() { return console::RunOnTerminal(effects_demo::Run); }
