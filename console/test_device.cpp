@@ -38,6 +38,7 @@ std::string TestDevice::RowText(int row) const {
 
 void TestDevice::Show(const Screen& screen, const ScreenEvents& events) {
   shown_ = screen;
+  shownScreens_.push_back(screen);
   ++showCount_;
   bells_ += events.bells;
   scrolls_ += events.scrolls;

@@ -40,6 +40,8 @@ class TestDevice final : public Device {
   // The screen as last shown, and its cursor.
   const Screen& Shown() const { return shown_; }
   int ShowCount() const { return showCount_; }
+  // Every screen shown, in order: one before each wait and one at the end.
+  const std::vector<Screen>& ShownScreens() const { return shownScreens_; }
   int Bells() const { return bells_; }
   int Scrolls() const { return scrolls_; }
   const std::vector<Tone>& Tones() const { return tones_; }
@@ -75,6 +77,7 @@ class TestDevice final : public Device {
   Millis now_{0};
   TimeOfDay startTime_{};
   Screen shown_;
+  std::vector<Screen> shownScreens_;
   int showCount_ = 0;
   int bells_ = 0;
   int scrolls_ = 0;
