@@ -22,7 +22,10 @@ class PtyProgram {
     int columns = 80;
     int rows = 25;
     // Extra "NAME=value" entries for the child's environment.
-    std::vector<std::string> environment;
+    std::vector<std::string> environment{};
+    // Arguments after the program's name (the programs take none; the
+    // driver's own tests run shell one-liners).
+    std::vector<std::string> arguments{};
   };
 
   PtyProgram(const std::string& path, Options options);
@@ -30,19 +33,30 @@ class PtyProgram {
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
-  void Send(std::string_view bytes);
-  // Reads output until `done` holds for the screen, or `timeout` passes.
+  // Types `bytes` in one write when they fit the pty's buffer; reads the
+  // program's output meanwhile so that neither side can block the other.
+  // False when the bytes could not all be written within `timeout`.
+  bool Send(std::string_view bytes, Millis timeout = Millis(10000));
+  // Reads output until `done` holds for the screen, or `timeout` passes, or
+  // the program's output has ended without `done` holding.
   bool WaitFor(const std::function<bool(const VtermScreen&)>& done, Millis timeout);
   bool WaitForText(std::string_view utf8, Millis timeout);
   // Reads output until the program ends; its exit code, or 128 + the signal
-  // that ended it; nothing on timeout.
+  // that ended it; nothing on timeout. Everything it wrote has been read
+  // when this returns a value.
   std::optional<int> WaitExit(Millis timeout);
   // Reads whatever output is there now, without waiting for more.
   void Drain();
 
+  // Sets the window size on the pty (the kernel sends SIGWINCH to the
+  // program) and resizes the emulator to match.
   void Resize(int columns, int rows);
   void Signal(int signal);
   pid_t Pid() const { return pid_; }
+  // True once the program has been reaped.
+  bool Exited() const { return exitCode_.has_value(); }
+  // User plus system CPU time of the program, known once it has been reaped.
+  std::chrono::microseconds CpuTime() const { return cpuTime_; }
 
   const VtermScreen& Screen() const { return screen_; }
   const std::string& Output() const { return output_; }
@@ -51,9 +65,17 @@ class PtyProgram {
   termios ModesNow() const;
 
  private:
+  // Reads what is there; false once the output has ended (EIO: no writer left).
+  bool ReadAvailable();
+  // Waits up to `wait` for output and reads it.
+  void PollAndRead(Millis wait);
+  bool Reap(int options);
+
   int master_ = -1;
   pid_t pid_ = -1;
+  bool outputEnded_ = false;
   std::optional<int> exitCode_;
+  std::chrono::microseconds cpuTime_{0};
   termios before_{};
   VtermScreen screen_;
   std::string output_;
@@ -62,3 +84,31 @@ class PtyProgram {
 // True when the modes that a program may change (flags, control characters)
 // are the same.
 bool SameModes(const termios& a, const termios& b);
+// The differing mode fields, for failure messages; empty when SameModes.
+std::string ModeDifferences(const termios& a, const termios& b);
+
+// A run of a program without a terminal: standard input from a pipe or from
+// /dev/null, standard output and error into anonymous files.
+struct PipedRun {
+  enum class Input { kPipe, kDevNull };
+  Input input = Input::kPipe;
+  // Written to the pipe at the start.
+  std::string inputBytes{};
+  // Closes the pipe after the bytes (end of input); otherwise it stays open
+  // until the program ends or the timeout kills it.
+  bool closeInput = true;
+  std::chrono::milliseconds timeout{10000};
+  std::vector<std::string> environment{};
+  std::vector<std::string> arguments{};
+};
+
+struct PipedResult {
+  // Exit code, or 128 + signal; nothing when the timeout killed it.
+  std::optional<int> exitCode;
+  std::string output;
+  std::string errors;
+  std::chrono::microseconds cpuTime{0};
+  std::chrono::milliseconds wallTime{0};
+};
+
+PipedResult RunWithPipes(const std::string& path, const PipedRun& run);
