@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,7 +40,44 @@ class KeyDecoder {
   void Finish(std::vector<Key>& out);
 
  private:
-  // ... decoder state: the bytes held back and when the first of them arrived
+  // What the bytes held back are so far.
+  enum class State : std::uint8_t {
+    kGround,        // nothing held back
+    kEscape,        // ESC: Escape, or Alt with the next byte
+    kEscapeEscape,  // ESC ESC: Alt+Esc, or Alt with a sequence
+    kSequence,      // ESC [ or ESC O and the parameter bytes after it
+    kLinux,         // ESC [ [: the Linux console's F1-F5, one byte to come
+    kMouse,         // ESC [ M: an X10 mouse report, raw bytes to come
+    kUtf8,          // the first bytes of a UTF-8 character
+  };
+  // A sequence is capped at 32 bytes; this many parameter bytes are kept.
+  static constexpr std::size_t kMaxParameterBytes = 30;
+
+  // Decodes one byte, first with what is held back, then on its own if it
+  // cannot continue that.
+  void Take(Byte byte, Millis now, std::vector<Key>& out);
+  bool Continue(Byte byte, std::vector<Key>& out);
+  void Start(Byte byte, Millis now, std::vector<Key>& out);
+  void StartUtf8(Byte lead);
+  bool ContinueSequence(Byte byte, std::vector<Key>& out);
+  bool ContinueUtf8(Byte byte, std::vector<Key>& out);
+  void CompleteSequence(Byte final, std::vector<Key>& out);
+  std::optional<Key> SequenceKey(Byte final) const;
+  void ResolveHeld(std::vector<Key>& out);
+  void Reset();
+
+  State state_ = State::kGround;
+  Millis since_{0};      // when the first held-back byte arrived
+  bool alt_ = false;     // an ESC came before the sequence
+  Byte introducer_ = 0;  // '[' or 'O'
+  std::array<Byte, kMaxParameterBytes> parameters_{};
+  std::size_t parameterCount_ = 0;
+  bool overlong_ = false;   // parameter bytes were lost to the cap
+  bool digitsOnly_ = true;  // rxvt's '$' ends a sequence only after digits
+  int bytesToCome_ = 0;     // UTF-8 continuation or mouse report bytes
+  char32_t codePoint_ = 0;
+  Byte nextLowest_ = 0;  // the range the next UTF-8 byte must be in
+  Byte nextHighest_ = 0;
 };
 
 }  // namespace console
