@@ -1,0 +1,214 @@
+// The speaker over real libasound: its default PCM pointed at the file plugin
+// over the null device, driven with real time as a program drives it, and
+// the recording checked tone by tone. Each case runs in a child process,
+// because libasound reads ALSA_CONFIG_PATH once and keeps what it read.
+
+#include "console/speaker.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/speaker_back_ends.h"
+#include "console/square_wave.h"
+#include "tests/support/wav_clicks.h"
+
+namespace console {
+namespace {
+
+using Clock = Speaker::Clock;
+using Millis = std::chrono::milliseconds;
+
+constexpr Millis kPumpInterval{3};
+constexpr double kToleranceMs = 5;
+
+enum ChildExit : int {
+  kPlayed = 0,
+  kWrongSoundingAfterStart = 10,
+  kSoundingAfterStop,
+  kAlsaOpenedOrNot,
+  kCannotWrite,
+  kDied = -1,
+};
+
+// Runs `body` in a child process with ALSA_CONFIG_PATH = `config`, its stderr
+// going to `stderrPath` and its stdin from /dev/null (never a virtual
+// console, so never the console beeper). Returns the child's exit code.
+int RunWithAlsaConfig(const std::string& config, const std::string& stderrPath,
+                      const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    dup2(open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return kDied;
+  return WEXITSTATUS(status);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+struct Step {
+  Word hz;
+  Millis tone;
+  bool stop = true;  // false: the next step's Start cuts this tone off
+  Millis gap{0};
+  bool pump = true;  // false: no Pump while the tone is on
+};
+
+// Sleeps until `until`, calling Pump every few milliseconds when `pump`.
+void WaitPumping(Speaker& speaker, Clock::time_point until, bool pump) {
+  for (auto now = Clock::now(); now < until; now = Clock::now()) {
+    std::this_thread::sleep_until(std::min(now + kPumpInterval, until));
+    if (pump) speaker.Pump(Clock::now());
+  }
+}
+
+// Plays `steps` on OpenSpeaker() in real time. Appends to `played` the frames
+// each sounding tone lasted by the clock, for the recording to match.
+int Play(const std::vector<Step>& steps, bool audible, std::vector<Frames>& played) {
+  const std::unique_ptr<Speaker> speaker = OpenSpeaker();
+  std::optional<Clock::time_point> toneStart;
+  auto endTone = [&](Clock::time_point now) {
+    if (toneStart) played.push_back(FramesFor(now - *toneStart));
+    toneStart.reset();
+  };
+  for (const Step& step : steps) {
+    const Clock::time_point start = Clock::now();
+    speaker->Start(step.hz, start);
+    const bool sounds = audible && step.hz > kHighestSilentHz;
+    if (speaker->Sounding() != sounds) return kWrongSoundingAfterStart;
+    if (sounds) {
+      endTone(start);
+      toneStart = start;
+    }
+    WaitPumping(*speaker, start + step.tone, step.pump);
+    if (!step.stop) continue;
+    const Clock::time_point stop = Clock::now();
+    speaker->Stop(stop);
+    endTone(stop);
+    if (speaker->Sounding()) return kSoundingAfterStop;
+    WaitPumping(*speaker, stop + step.gap, true);
+  }
+  return kPlayed;  // the speaker closes the recording as it goes
+}
+
+struct ExpectedTone {
+  Word hz;
+  double milliseconds;
+};
+
+TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<ExpectedTone> tones;
+  } cases[] = {
+      {"three 40 Hz clicks 150 ms apart",
+       {{40, Millis(40), true, Millis(150)},
+        {40, Millis(40), true, Millis(150)},
+        {40, Millis(40), true, Millis(150)}},
+       {{40, 40}, {40, 40}, {40, 40}}},
+      {"a tone nobody pumps still lasts its time", {{40, Millis(40), true, {}, false}}, {{40, 40}}},
+      {"a long tone through many top-ups", {{40, Millis(300)}}, {{40, 300}}},
+      {"Start while sounding ends the tone there and restarts high",
+       {{40, Millis(20), false}, {40, Millis(40)}},
+       {{40, 20}, {40, 40}}},
+      {"18 Hz is not played", {{18, Millis(20)}, {40, Millis(40)}}, {{40, 40}}},
+      {"1000 Hz", {{1000, Millis(30)}}, {{1000, 30}}},
+      {"440 Hz, half-periods of 54.5 frames", {{440, Millis(50)}}, {{440, 50}}},
+  };
+  for (const auto& c : cases) {
+    const TempDir temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string config = WriteAlsaFileConfig(temp.Path());
+    const std::string errors = temp.Path() + "/stderr";
+    const std::string playedPath = temp.Path() + "/played";
+    const int exit = RunWithAlsaConfig(config, errors, [&] {
+      std::vector<Frames> played;
+      const int result = Play(c.steps, true, played);
+      std::ofstream out(playedPath);
+      for (const Frames frames : played) out << frames << "\n";
+      return out ? result : kCannotWrite;
+    });
+    ASSERT_EQ(exit, kPlayed) << c.name;
+    EXPECT_EQ(FileText(errors), "") << c.name;
+
+    std::vector<int> played;
+    std::ifstream playedFile(playedPath);
+    for (int frames = 0; playedFile >> frames;) played.push_back(frames);
+    const std::vector<ToneSpan> tones = FindSquareWaveTones(RecordedWavPath(temp.Path()));
+    ASSERT_EQ(tones.size(), c.tones.size()) << c.name << ": " << testing::PrintToString(tones);
+    ASSERT_EQ(played.size(), c.tones.size()) << c.name;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+      EXPECT_EQ(tones[i].frames, played[i]) << c.name << ", tone " << i << ": " << tones[i];
+      EXPECT_NEAR(tones[i].milliseconds, c.tones[i].milliseconds, kToleranceMs)
+          << c.name << ", tone " << i;
+      EXPECT_NEAR(tones[i].hz, c.tones[i].hz, c.tones[i].hz * 0.01) << c.name << ", tone " << i;
+      EXPECT_TRUE(tones[i].startsHigh) << c.name << ", tone " << i;
+    }
+  }
+}
+
+TEST(AlsaSpeaker, WithoutADeviceStaysQuiet) {
+  const struct {
+    const char* name;
+    std::string config;
+    bool alsaOpens;
+  } cases[] = {
+      {"a sound card that does not exist", "pcm.!default { type hw card 7 device 0 }", false},
+      {"no default PCM at all", "# nothing here", false},
+      {"a recording that cannot be created",
+       "pcm.!default { type file slave.pcm { type null } file \"/nonexistent/dir/out.wav\" "
+       "format \"wav\" }",
+       true},
+  };
+  for (const auto& c : cases) {
+    const TempDir temp;
+    const std::string config = temp.Path() + "/asound.conf";
+    std::ofstream(config) << c.config << "\n";
+    const std::string errors = temp.Path() + "/stderr";
+    const int exit = RunWithAlsaConfig(config, errors, [&]() -> int {
+      if ((OpenAlsaSpeaker() != nullptr) != c.alsaOpens) return kAlsaOpenedOrNot;
+      std::vector<Frames> played;
+      return Play({{40, Millis(5), true, Millis(5)}, {40, Millis(5), false}, {1000, Millis(5)}},
+                  c.alsaOpens, played);
+    });
+    EXPECT_EQ(exit, kPlayed) << c.name;
+    EXPECT_EQ(FileText(errors), "") << c.name;
+  }
+}
+
+// The capture above would see libasound's messages: here nobody silences them.
+TEST(AlsaSpeaker, CapturedStderrShowsLibasoundMessagesWhenNotSilenced) {
+  const TempDir temp;
+  const std::string config = temp.Path() + "/asound.conf";
+  std::ofstream(config) << "# no default PCM\n";
+  const std::string errors = temp.Path() + "/stderr";
+  const int exit = RunWithAlsaConfig(config, errors, [] {
+    snd_pcm_t* pcm = nullptr;
+    return snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 ? 0 : 1;
+  });
+  EXPECT_EQ(exit, 0);
+  EXPECT_NE(FileText(errors).find("ALSA lib"), std::string::npos) << FileText(errors);
+}
+
+}  // namespace
+}  // namespace console
