@@ -1,5 +1,293 @@
 #include "console/terminal_device.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <span>
+
 #include "console/console.h"
+
 namespace console {
-int RunOnTerminal(void (*)()) { return 0; }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
+// How often a sounding tone gets its wave topped up.
+constexpr auto kPumpInterval = 5ms;
+// A sleep this short ends within a few microseconds of its time.
+constexpr auto kExactStretch = 20ms;
+constexpr std::size_t kReadSize = 4096;
+
+// ppoll may end a sleep of t up to t/1000 late (t/200 when niced), on top of
+// the timer slack. So a long sleep stops short by more than that, and the
+// last stretch, short enough to end on time, follows.
+std::chrono::nanoseconds SleepToAskFor(std::chrono::nanoseconds remaining) {
+  if (remaining <= kExactStretch) return remaining;
+  return remaining - remaining / 100;
+}
+
+timespec ToTimespec(std::chrono::nanoseconds duration) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  return timespec{static_cast<time_t>(seconds.count()),
+                  static_cast<long>((duration - seconds).count())};
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice(int inFd, int outFd)
+    : inFd_(inFd),
+      outFd_(outFd),
+      outputIsTerminal_(isatty(outFd) == 1),
+      start_(Clock::now()),
+      mode_(inFd, outFd, CrashRestoreBytes()),
+      queue_(mode_.SuspendAllowed()) {
+  // Pauses end on time rather than up to 50 us late.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+  mode_.EnterRaw();
+  ReadWindowSize();
+  Write(kAutoWrapOff);
+}
+
+TerminalDevice::~TerminalDevice() {
+  if (!finished_) GiveBack(SessionEndBytes(shown_));
+}
+
+void TerminalDevice::Show(const Screen& screen, const ScreenEvents& events) {
+  Attend();
+  shown_ = screen;
+  out_.clear();
+  renderer_.Render(screen, events, out_);
+  repaintDue_ = false;
+  Write(out_);
+}
+
+KeyWait TerminalDevice::WaitKey() {
+  for (;;) {
+    Attend();
+    RepaintIfDue();
+    if (const std::optional<KeyWait> key = queue_.Next()) return *key;
+    std::optional<Clock::time_point> until = KeyDeadline();
+    if (Sounding())
+      until = std::min(until.value_or(Clock::time_point::max()), Clock::now() + kPumpInterval);
+    if (WaitUntil(until, inputOpen_)) ReadInput();
+    ExpireKeys();
+    if (Sounding()) speaker_->Pump(Clock::now());
+  }
+}
+
+bool TerminalDevice::BreakRequested() {
+  // A zero wait reads what has come and lets a SIGINT from outside in.
+  if (WaitUntil(Clock::now(), inputOpen_)) ReadInput();
+  ExpireKeys();
+  Attend();
+  return queue_.BreakRequested();
+}
+
+void TerminalDevice::DiscardKeys() {
+  queue_.Discard();
+  mode_.FlushInput();
+}
+
+void TerminalDevice::StartTone(Word hz) {
+  if (!speaker_) speaker_ = OpenSpeaker();
+  speaker_->Start(hz, Clock::now());
+}
+
+void TerminalDevice::StopTone() {
+  if (speaker_) speaker_->Stop(Clock::now());
+}
+
+void TerminalDevice::Pause(std::chrono::milliseconds duration) {
+  const Clock::time_point deadline = Clock::now() + duration;
+  for (;;) {
+    Attend();
+    RepaintIfDue();
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return;
+    Clock::time_point until = deadline;
+    if (Sounding()) {
+      speaker_->Pump(now);
+      until = std::min(until, now + kPumpInterval);
+    }
+    WaitUntil(now + SleepToAskFor(until - now), false);
+  }
+}
+
+TimeOfDay TerminalDevice::LocalTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return TimeOfDay{static_cast<Word>(local.tm_hour), static_cast<Word>(local.tm_min),
+                   static_cast<Word>(local.tm_sec), static_cast<Word>(now.tv_nsec / 10'000'000)};
+}
+
+void TerminalDevice::Finish(int) { GiveBack(SessionEndBytes(shown_)); }
+
+void TerminalDevice::Attend() {
+  for (;;) {
+    const ArrivedSignals arrived = mode_.TakeArrived();
+    if (arrived.fatal) DieBy(*arrived.fatal);
+    if (arrived.interrupt) queue_.RequestBreak();
+    if (arrived.resize) {
+      ReadWindowSize();
+      renderer_.Invalidate();
+      repaintDue_ = true;
+    }
+    if (arrived.resume) Resume();
+    const bool ctrlZ = queue_.TakeSuspendRequest();
+    if (!arrived.stop && !ctrlZ) return;
+    Suspend();
+  }
+}
+
+void TerminalDevice::RepaintIfDue() {
+  if (!repaintDue_) return;
+  repaintDue_ = false;
+  out_.clear();
+  renderer_.Render(shown_, ScreenEvents{}, out_);
+  Write(out_);
+}
+
+void TerminalDevice::ReadWindowSize() {
+  if (!outputIsTerminal_) {
+    renderer_.SetWindowSize(kColumns, kRows);
+    return;
+  }
+  winsize size{};
+  if (ioctl(outFd_, TIOCGWINSZ, &size) != 0) return;
+  // A terminal that does not know its size says 0.
+  renderer_.SetWindowSize(size.ws_col != 0 ? size.ws_col : kColumns,
+                          size.ws_row != 0 ? size.ws_row : kRows);
+}
+
+// The shell gets the terminal as it expects it while the program is stopped.
+void TerminalDevice::Suspend() {
+  if (Sounding()) speaker_->Stop(Clock::now());
+  Write(CrashRestoreBytes());
+  mode_.RestoreTermios();
+  mode_.StopProcess();
+  Resume();
+}
+
+void TerminalDevice::Resume() {
+  mode_.EnterRaw();
+  Write(kAutoWrapOff);
+  // The window may have changed while the program was stopped, and whatever
+  // ran meanwhile has drawn over the grid.
+  ReadWindowSize();
+  renderer_.Invalidate();
+  repaintDue_ = true;
+}
+
+void TerminalDevice::DieBy(int signal) {
+  std::string bytes = SessionEndBytes(shown_);
+  bytes += CrashRestoreBytes();  // the cursor shown too: the program did not end as it meant to
+  GiveBack(bytes);
+  mode_.DieBy(signal);
+}
+
+void TerminalDevice::GiveBack(std::string_view lastBytes) {
+  if (finished_) return;
+  finished_ = true;
+  if (Sounding()) speaker_->Stop(Clock::now());
+  Write(lastBytes);
+  mode_.Leave();
+}
+
+bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forInput) {
+  timespec timeout{};
+  timespec* timeoutOrForever = nullptr;
+  if (until) {
+    timeout = ToTimespec(std::max(Clock::duration::zero(), *until - Clock::now()));
+    timeoutOrForever = &timeout;
+  }
+  pollfd input{inFd_, POLLIN, 0};
+  const int ready = ppoll(&input, forInput ? 1 : 0, timeoutOrForever, &mode_.WaitMask());
+  if (ready <= 0) return false;
+  if ((input.revents & POLLNVAL) != 0) {
+    EndInput();
+    return false;
+  }
+  return true;  // readable, hung up or failed: read() tells which
+}
+
+void TerminalDevice::ReadInput() {
+  std::array<Byte, kReadSize> buffer;
+  const ssize_t count = read(inFd_, buffer.data(), buffer.size());
+  if (count > 0) {
+    decoder_.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)), Elapsed(), decoded_);
+    QueueDecodedKeys();
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    EndInput();  // end of file, or EIO: the terminal hung up
+  }
+}
+
+// Never polled again: an ended input must not make the waits spin.
+void TerminalDevice::EndInput() {
+  if (!inputOpen_) return;
+  inputOpen_ = false;
+  decoder_.Finish(decoded_);
+  QueueDecodedKeys();
+  queue_.EndInput();
+}
+
+void TerminalDevice::ExpireKeys() {
+  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
+  if (!deadline) return;
+  const KeyDecoder::Millis now = Elapsed();
+  if (now < *deadline) return;
+  decoder_.Expire(now, decoded_);
+  QueueDecodedKeys();
+}
+
+void TerminalDevice::QueueDecodedKeys() {
+  queue_.Add(decoded_);
+  decoded_.clear();
+}
+
+std::optional<TerminalDevice::Clock::time_point> TerminalDevice::KeyDeadline() const {
+  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
+  if (!deadline) return std::nullopt;
+  return start_ + *deadline;
+}
+
+KeyDecoder::Millis TerminalDevice::Elapsed() const {
+  return std::chrono::duration_cast<KeyDecoder::Millis>(Clock::now() - start_);
+}
+
+bool TerminalDevice::Sounding() const { return speaker_ && speaker_->Sounding(); }
+
+// One write() in the normal case. Console operations cannot fail, so errors
+// are swallowed; a terminal or pipe that is gone also ends the input.
+void TerminalDevice::Write(std::string_view bytes) {
+  while (!bytes.empty() && !outputGone_) {
+    const ssize_t count = write(outFd_, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EAGAIN) {
+      pollfd output{outFd_, POLLOUT, 0};
+      poll(&output, 1, -1);
+    } else if (count == 0 || errno != EINTR) {
+      outputGone_ = true;
+      if (count < 0 && (errno == EIO || errno == EPIPE)) EndInput();
+    }
+  }
+}
+
+int RunOnTerminal(void (*mainFlow)()) {
+  SilenceAlsaErrors();
+  TerminalDevice device(STDIN_FILENO, STDOUT_FILENO);
+  return RunProgram(device, mainFlow);
+}
+
 }  // namespace console

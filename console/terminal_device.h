@@ -1,6 +1,88 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/device.h"
+#include "console/key_decoder.h"
+#include "console/key_queue.h"
+#include "console/renderer.h"
+#include "console/speaker.h"
+#include "console/terminal_mode.h"
+
 namespace console {
+
+// The console's device on a Linux terminal: the grid drawn with escape
+// sequences, keys decoded from raw input, tones on the speaker, pauses on the
+// monotonic clock. Signals are acted on at every wait and every Show: a
+// resize or a continue repaints, Ctrl+Z and SIGTSTP suspend, SIGINT is a
+// break, SIGTERM, SIGHUP and SIGQUIT restore the terminal and end the program.
+// Either side may be no terminal: output is then the same byte stream for an
+// 80x25 window, input the same keys read from a file or pipe.
+class TerminalDevice final : public Device {
+ public:
+  TerminalDevice(int inFd, int outFd);
+  // Gives the terminal back if Finish has not.
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void Show(const Screen& screen, const ScreenEvents& events) override;
+  KeyWait WaitKey() override;
+  bool BreakRequested() override;
+  void DiscardKeys() override;
+  void StartTone(Word hz) override;
+  void StopTone() override;
+  void Pause(std::chrono::milliseconds duration) override;
+  TimeOfDay LocalTime() override;
+  void Finish(int exitCode) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Acts on the signals that came and on a Ctrl+Z read.
+  void Attend();
+  void RepaintIfDue();
+  void ReadWindowSize();
+  void Suspend();
+  void Resume();
+  [[noreturn]] void DieBy(int signal);
+  void GiveBack(std::string_view lastBytes);
+
+  // Waits in ppoll until `until` (for ever without it), with the handled
+  // signals let through; true when input is ready to read.
+  bool WaitUntil(std::optional<Clock::time_point> until, bool forInput);
+  void ReadInput();
+  void EndInput();
+  void ExpireKeys();
+  void QueueDecodedKeys();
+  std::optional<Clock::time_point> KeyDeadline() const;
+  KeyDecoder::Millis Elapsed() const;
+  bool Sounding() const;
+
+  void Write(std::string_view bytes);
+
+  int inFd_;
+  int outFd_;
+  bool outputIsTerminal_;
+  Clock::time_point start_;
+  TerminalMode mode_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  KeyQueue queue_;
+  std::unique_ptr<Speaker> speaker_;  // opened at the first tone
+  Screen shown_;                      // what the last Show brought to the terminal
+  std::string out_;
+  std::vector<Key> decoded_;
+  bool inputOpen_ = true;
+  bool outputGone_ = false;
+  bool repaintDue_ = false;
+  bool finished_ = false;
+};
 
 // Runs a program's main flow on the terminal of standard input and output and
 // returns its exit code. The terminal is put in raw mode while the program
