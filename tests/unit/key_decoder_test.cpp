@@ -240,6 +240,7 @@ const std::vector<Case>& Cases() {
       {"overlong with modifiers", "\033[1;" + Repeat('5', 60) + "Ax", {Char('x')}},
       {"overlong rxvt dollar", "\033[" + Repeat('2', 40) + "$x", {Char('x')}},
       {"overlong broken off by ESC", "\033[" + Repeat(';', 50) + "\033[B", {Scan(80)}},
+      {"overlong that would read as F1 if cut", "\033[" + Repeat('0', 29) + "11~x", {Char('x')}},
       {"at the cap still decodes", "\033[" + Repeat('0', 27) + "1;5A", {Scan(141)}},
 
       // Bracketed paste
