@@ -6,170 +6,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/cp852.h"
 #include "console/screen.h"
+#include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
 
 namespace {
 
-using console::Byte;
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
-
-constexpr Millis kTimeout{10000};
-constexpr std::string_view kPrompt = "Wpisz cos i wcisnij ENTER (maksymalnie 10 liter)";
-constexpr int kFieldColumn = 4;
-constexpr int kFieldRow = 4;
-constexpr int kFieldLength = 10;
-constexpr int kResultRow = 9;
-constexpr int kClickMs = 40;
-
-// What the second result line says.
-struct Elapsed {
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int hundredths = 0;
-  int TotalHundredths() const { return ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths; }
-};
-
-void Write(console::Screen& screen, std::string_view bytes) {
-  for (const char c : bytes) screen.Write(static_cast<Byte>(c));
-}
-
-std::string ResultLine(const Elapsed& e) {
-  return "Zajelo Ci to: " + std::to_string(e.hours) + " godzin, " + std::to_string(e.minutes) +
-         " minut, " + std::to_string(e.seconds) + " sekund, " + std::to_string(e.hundredths) +
-         " setnych sekund";
-}
-
-// The screen while the field is read: the prompt, the field holding the
-// codes `field`, the cursor after them.
-console::Screen FieldScreen(std::string_view field) {
-  console::Screen screen;
-  screen.Clear();
-  Write(screen, kPrompt);
-  screen.NewLine();
-  screen.MoveCursor(kFieldColumn, kFieldRow);
-  Write(screen, std::string(kFieldLength, ' '));
-  screen.MoveCursor(kFieldColumn, kFieldRow);
-  Write(screen, field);
-  return screen;
-}
-
-console::Screen FinalScreen(std::string_view field, const Elapsed& elapsed) {
-  console::Screen screen = FieldScreen(field);
-  screen.MoveCursor(4, 8);
-  Write(screen, "Napisales: ");
-  Write(screen, field);
-  screen.NewLine();
-  screen.MoveCursor(4, kResultRow);
-  Write(screen, ResultLine(elapsed));
-  screen.NewLine();
-  return screen;
-}
-
-// After a break: "^C" and a line end where the cursor was.
-console::Screen BreakScreen(std::string_view field) {
-  console::Screen screen = FieldScreen(field);
-  Write(screen, "^C");
-  screen.NewLine();
-  return screen;
-}
-
-std::optional<Elapsed> ParseResult(const VtermScreen& screen) {
-  static const std::regex kLine(
-      "   Zajelo Ci to: (\\d+) godzin, (\\d+) minut, (\\d+) sekund, (\\d+) setnych sekund");
-  const std::string row = screen.RowText(kResultRow);
-  std::smatch match;
-  if (!std::regex_match(row, match, kLine)) return std::nullopt;
-  return Elapsed{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
-                 std::stoi(match[4])};
-}
-
-// A running typing_timer and the clock time it was started at.
-class TypingTimer {
- public:
-  explicit TypingTimer(PtyProgram::Options options = {})
-      : started_(Clock::now()), program_(TYPING_TIMER_PATH, std::move(options)) {}
-
-  PtyProgram& Program() { return program_; }
-
-  // Waits until the emulator shows `expected` (the part of it inside the
-  // window) and says what still differs if it never does.
-  ::testing::AssertionResult Shows(const console::Screen& expected) {
-    if (program_.WaitFor(
-            [&](const VtermScreen& screen) { return screen.DifferencesFrom(expected).empty(); },
-            kTimeout)) {
-      return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << program_.Screen().DifferencesFrom(expected);
-  }
-
-  ::testing::AssertionResult ShowsField(std::string_view field) {
-    return Shows(FieldScreen(field));
-  }
-
-  // The program ended by itself with `exitCode` and gave the terminal back
-  // its modes.
-  ::testing::AssertionResult EndedWith(int exitCode) {
-    const std::optional<int> code = program_.WaitExit(kTimeout);
-    if (code != exitCode) {
-      return ::testing::AssertionFailure()
-             << "exit " << (code ? std::to_string(*code) : "none within the timeout") << ", want "
-             << exitCode;
-    }
-    const std::string modes = ModeDifferences(program_.ModesBefore(), program_.ModesNow());
-    if (!modes.empty()) return ::testing::AssertionFailure() << "terminal modes: " << modes;
-    return ::testing::AssertionSuccess();
-  }
-
-  // The result line, checked against what the run can have taken: at least
-  // the clicks, at most the wall time since the start.
-  ::testing::AssertionResult ResultWithin(int clicks, Elapsed& elapsed) {
-    const std::optional<Elapsed> shown = ParseResult(program_.Screen());
-    if (!shown) {
-      return ::testing::AssertionFailure()
-             << "row 9 is \"" << program_.Screen().RowText(kResultRow) << "\"";
-    }
-    elapsed = *shown;
-    const auto wall = std::chrono::duration_cast<Millis>(Clock::now() - started_);
-    // A reading of hundredths can lose one hundredth at each end.
-    const int least = clicks * kClickMs / 10 - 1;
-    const int most = static_cast<int>(wall.count() / 10) + 1;
-    if (elapsed.TotalHundredths() < least || elapsed.TotalHundredths() > most ||
-        elapsed.minutes > 59 || elapsed.seconds > 59 || elapsed.hundredths > 99) {
-      return ::testing::AssertionFailure() << ResultLine(elapsed) << ": want between " << least
-                                           << " and " << most << " hundredths";
-    }
-    return ::testing::AssertionSuccess();
-  }
-
- private:
-  Clock::time_point started_;
-  PtyProgram program_;
-};
-
-bool RawInput(const termios& modes) {
-  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (modes.c_iflag & (ICRNL | IXON)) == 0;
-}
-
-// Checks the end of a run that typed `field` (with `clicks` clicks) and
-// pressed Enter: the whole final screen, the exit code and the modes.
-void ExpectNormalEnd(TypingTimer& timer, std::string_view field, int clicks) {
-  ASSERT_TRUE(timer.EndedWith(0));
-  Elapsed elapsed;
-  ASSERT_TRUE(timer.ResultWithin(clicks, elapsed));
-  const console::Screen expected = FinalScreen(field, elapsed);
-  EXPECT_EQ(expected.CursorColumn(), 1);
-  EXPECT_EQ(expected.CursorRow(), 10);
-  EXPECT_EQ(timer.Program().Screen().DifferencesFrom(expected), "");
-}
+using namespace typing_timer_e2e;
 
 struct KeyCase {
   const char* name;
@@ -321,25 +168,13 @@ TEST(TypingTimerE2e, SmallTerminalShowsWhatFitsAndTheWholeGridWhenItGrows) {
 }
 
 TEST(TypingTimerE2e, SmallTerminalClipsTheResultLines) {
-  constexpr int kColumns = 60;
-  TypingTimer timer({.columns = kColumns, .rows = 20});
+  TypingTimer timer({.columns = 60, .rows = 20});
   ASSERT_TRUE(timer.ShowsField(""));
   ASSERT_TRUE(timer.Program().Send("abcdefghij\r"));
-  ASSERT_TRUE(timer.EndedWith(0));
-  // The result line is longer than 60 columns; the cut comes after its
-  // numbers, so they can still be read.
-  const VtermScreen& screen = timer.Program().Screen();
-  static const std::regex kClipped(
-      "   Zajelo Ci to: (\\d+) godzin, (\\d+) minut, (\\d+) sekund, (\\d+) setn.*");
-  const std::string row = screen.RowText(kResultRow);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(row, match, kClipped)) << row;
-  const Elapsed elapsed{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
-                        std::stoi(match[4])};
-  // Every cell inside the window as the grid has it: nothing from beyond
-  // column 60 has landed in the last column.
-  EXPECT_EQ(screen.DifferencesFrom(FinalScreen("abcdefghij", elapsed)), "");
-  EXPECT_EQ(row, ("   " + ResultLine(elapsed)).substr(0, kColumns));
+  // The result line is longer than 60 columns: every cell inside the window
+  // as the grid has it, so nothing from beyond column 60 has landed in the
+  // last column.
+  ExpectNormalEnd(timer, "abcdefghij", 10);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The click, for real: typing_timer in a pseudo-terminal with ALSA's default
+// device pointed (through the child's environment) at the file plugin over
+// the null device, and the tones read back from the recorded WAV.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/typing_timer_run.h"
+#include "tests/support/pty_driver.h"
+#include "tests/support/wav_clicks.h"
+
+namespace {
+
+using namespace typing_timer_e2e;
+
+constexpr double kClickHz = 40;
+constexpr double kClickMs = 40;
+constexpr double kToleranceMs = 4;
+constexpr std::chrono::milliseconds kBetweenKeys{150};
+
+PtyProgram::Options RecordingTo(const std::string& alsaConfig) {
+  return {.environment = {"ALSA_CONFIG_PATH=" + alsaConfig}};
+}
+
+void ExpectClicks(const std::vector<ToneSpan>& tones, size_t count) {
+  ASSERT_EQ(tones.size(), count);
+  for (size_t i = 0; i < tones.size(); ++i) {
+    EXPECT_NEAR(tones[i].hz, kClickHz, kClickHz * 0.01) << "tone " << i << ": " << tones[i];
+    EXPECT_NEAR(tones[i].milliseconds, kClickMs, kToleranceMs) << "tone " << i << ": " << tones[i];
+    EXPECT_TRUE(tones[i].startsHigh) << "tone " << i << ": " << tones[i];
+  }
+}
+
+TEST(ClickE2e, ThreeLettersMakeThreeClicksOf40HzFor40Ms) {
+  const TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  TypingTimer timer(RecordingTo(WriteAlsaFileConfig(dir.Path())));
+  ASSERT_TRUE(timer.ShowsField(""));
+  std::string field;
+  for (const char letter : std::string("kot")) {
+    ASSERT_TRUE(timer.Program().Send(std::string(1, letter)));
+    field += letter;
+    ASSERT_TRUE(timer.ShowsField(field));
+    std::this_thread::sleep_for(kBetweenKeys);  // a typist's pace, not a paste
+  }
+  ASSERT_TRUE(timer.Program().Send("\r"));
+  ExpectNormalEnd(timer, field, 3);
+  ExpectClicks(FindSquareWaveTones(RecordedWavPath(dir.Path())), 3);
+}
+
+TEST(ClickE2e, OneClickPerAcceptedKeyOrBackspace) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string field;
+    size_t clicks;
+  };
+  const std::vector<Case> cases = {
+      {"Backspace clicks", "ab\x7f", "a", 3},
+      {"Backspace on an empty field is silent", "\x7f", "", 0},
+      {"keys past the limit are silent", "abcdefghijklm", "abcdefghij", 10},
+      {"keys without a character code are silent", "\x1b[24~\t", "\x86", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    TypingTimer timer(RecordingTo(WriteAlsaFileConfig(dir.Path())));
+    ASSERT_TRUE(timer.ShowsField(""));
+    ASSERT_TRUE(timer.Program().Send(c.keys + "\r"));
+    ExpectNormalEnd(timer, c.field, static_cast<int>(c.clicks));
+    ExpectClicks(FindSquareWaveTones(RecordedWavPath(dir.Path())), c.clicks);
+  }
+}
+
+TEST(ClickE2e, WithoutASoundCardNoMessageShowsOverTheScreen) {
+  const TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  TypingTimer timer(RecordingTo(WriteAlsaMissingCardConfig(dir.Path())));
+  ASSERT_TRUE(timer.ShowsField(""));
+  ASSERT_TRUE(timer.Program().Send("abc\r"));
+  // No message over the screen: the final screen is exactly the expected one.
+  ExpectNormalEnd(timer, "abc", 3);
+}
+
+}  // namespace
