@@ -1,6 +1,7 @@
 #include "effects_demo/text_effects.h"
 
 #include <array>
+#include <string_view>
 
 #include "effects_demo/cursor_shape.h"
 
@@ -26,6 +27,7 @@ constexpr std::string_view kNotice = "Tekst nie miesci sie w wyznaczonym polu";
 // (width - length) modulo 256.
 constexpr Byte WrappedGap(Byte width, Byte length) { return static_cast<Byte>(width - length); }
 
+// value + step in 8 bits, wrapping modulo 256.
 constexpr Byte Plus(Byte value, int step) { return static_cast<Byte>(value + step); }
 
 void HideCursorAndSetColors(Byte foreground, Byte background) {
