@@ -30,9 +30,11 @@ class KeyDecoder {
   static constexpr Millis kEscapeTimeout{50};
 
   // Decodes bytes that arrived at `now`; complete keys are appended to `out`.
+  // What was held back and is due by `now` is resolved first (Expire).
   void Feed(std::span<const Byte> bytes, Millis now, std::vector<Key>& out);
   // Resolves what has waited since its first byte for kEscapeTimeout or more:
-  // a lone ESC becomes Escape, a stalled sequence is dropped.
+  // a lone ESC becomes Escape, ESC ESC Alt+Esc, a bare `ESC [` / `ESC O`
+  // Alt+[ / Alt+O; a longer stalled sequence or UTF-8 character is dropped.
   void Expire(Millis now, std::vector<Key>& out);
   // When Expire must next be called, if some input is held back.
   std::optional<Millis> Deadline() const;
