@@ -49,6 +49,13 @@ class Screen {
 
   void SetAttribute(Byte attribute) { attribute_ = attribute; }
   void SetCursorShape(CursorShape shape) { cursor_ = shape; }
+  // Stores a cell as a write to video memory does: any code, cursor and
+  // attribute untouched. Ignored outside the grid.
+  void Put(int column, int row, Cell cell) {
+    if (column >= 1 && column <= kColumns && row >= 1 && row <= kRows) {
+      cells_[Index(column, row)] = cell;
+    }
+  }
 
   // All cells blank in the current attribute; cursor to column 1, row 1.
   void Clear();

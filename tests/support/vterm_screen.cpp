@@ -66,6 +66,22 @@ VTermScreenCell CellOf(VTerm* vt, int column, int row) {
   return cell;
 }
 
+char32_t CharOf(const VTermScreenCell& cell) {
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+std::optional<console::Byte> AttributeOf(const VTermScreenCell& cell) {
+  if (HasNonPcAttributes(cell.attrs)) return std::nullopt;
+  const std::optional<int> foreground = PcColor(cell.fg, 16);
+  const std::optional<int> background = PcColor(cell.bg, 8);
+  if (!foreground || !background) return std::nullopt;
+  const int blink = cell.attrs.blink ? 0x80 : 0;
+  return static_cast<console::Byte>(*foreground | (*background << 4) | blink);
+}
+
+// One character of single width, as a PC cell shows it.
+bool IsPlain(const VTermScreenCell& cell) { return cell.width == 1 && cell.chars[1] == 0; }
+
 VTermPos CursorOf(VTerm* vt) {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
@@ -147,24 +163,10 @@ void VtermScreen::Resize(int columns, int rows) {
   vterm_set_size(vt_, rows, columns);
 }
 
-char32_t VtermScreen::CharAt(int column, int row) const {
-  const VTermScreenCell cell = CellOf(vt_, column, row);
-  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-}
-
-bool VtermScreen::IsPlainCell(int column, int row) const {
-  const VTermScreenCell cell = CellOf(vt_, column, row);
-  return cell.width == 1 && cell.chars[1] == 0;
-}
+char32_t VtermScreen::CharAt(int column, int row) const { return CharOf(CellOf(vt_, column, row)); }
 
 std::optional<console::Byte> VtermScreen::AttributeAt(int column, int row) const {
-  const VTermScreenCell cell = CellOf(vt_, column, row);
-  if (HasNonPcAttributes(cell.attrs)) return std::nullopt;
-  const std::optional<int> foreground = PcColor(cell.fg, 16);
-  const std::optional<int> background = PcColor(cell.bg, 8);
-  if (!foreground || !background) return std::nullopt;
-  const int blink = cell.attrs.blink ? 0x80 : 0;
-  return static_cast<console::Byte>(*foreground | (*background << 4) | blink);
+  return AttributeOf(CellOf(vt_, column, row));
 }
 
 std::string VtermScreen::RowText(int row) const {
@@ -193,13 +195,14 @@ std::string VtermScreen::DifferencesFrom(const console::Screen& screen) const {
     for (int column = 1; column <= lastColumn; ++column) {
       const console::Cell& want = screen.At(column, row);
       const char32_t wantGlyph = console::GlyphOf(want.ch);
-      const char32_t shown = CharAt(column, row);
-      const std::optional<console::Byte> attribute = AttributeAt(column, row);
-      if (shown == wantGlyph && attribute == want.attribute && IsPlainCell(column, row)) continue;
+      const VTermScreenCell cell = CellOf(vt_, column, row);
+      const char32_t shown = CharOf(cell);
+      const std::optional<console::Byte> attribute = AttributeOf(cell);
+      if (shown == wantGlyph && attribute == want.attribute && IsPlain(cell)) continue;
       std::string line = "(" + std::to_string(column) + "," + std::to_string(row) + "): want U+" +
                          Hex(wantGlyph) + " in 0x" + Hex(want.attribute) + ", shows U+" +
                          Hex(shown) + " in " + Describe(attribute);
-      if (!IsPlainCell(column, row)) line += " (wide or combined)";
+      if (!IsPlain(cell)) line += " (wide or combined)";
       note(line);
     }
   }

@@ -52,9 +52,6 @@ class VtermScreen {
   std::string DifferencesFrom(const console::Screen& screen) const;
 
  private:
-  // One character of single width in the cell, as a PC cell shows it.
-  bool IsPlainCell(int column, int row) const;
-
   VTerm* vt_ = nullptr;
   int columns_;
   int rows_;

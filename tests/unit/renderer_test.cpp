@@ -1,0 +1,571 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+using console::Byte;
+using console::Cell;
+using console::CursorShape;
+using console::kColumns;
+using console::kRows;
+using console::Screen;
+using Shape = VtermScreen::Shape;
+
+constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
+
+// What the terminal showed before the program: shell output in colours of
+// its own, on every row, so that a cell the renderer forgets shows up.
+std::string ShellLeftovers(int columns, int rows) {
+  std::string bytes = "\x1b[1;31;44m";
+  for (int row = 1; row <= rows; ++row) {
+    bytes += "\x1b[" + std::to_string(row) + ";1H";
+    for (int column = 1; column <= columns; ++column) {
+      bytes += static_cast<char>('a' + (row + column) % 26);
+    }
+  }
+  return bytes + "\x1b[0m\x1b[1;1H";
+}
+
+void WriteText(Screen& screen, std::string_view text) {
+  for (char c : text) screen.Write(static_cast<Byte>(c));
+}
+
+// A screen full of distinct rows in a few colours.
+void FillWithText(Screen& screen) {
+  for (int row = 1; row <= kRows; ++row) {
+    screen.MoveCursor(1, row);
+    screen.SetAttribute(static_cast<Byte>(0x07 + (row % 4) * 0x10));
+    std::string text = "Wiersz " + std::to_string(row) + ": ";
+    while (text.size() < 79) text += static_cast<char>('A' + (text.size() + row) % 26);
+    WriteText(screen, text);
+  }
+  screen.MoveCursor(1, 1);
+  screen.SetAttribute(console::kStartAttribute);
+}
+
+// A program's screen, the renderer and the terminal emulator it draws into.
+struct Rig {
+  explicit Rig(int columns = kColumns, int rows = kRows, bool autoWrapOff = true)
+      : vt(columns, rows) {
+    vt.Feed(ShellLeftovers(columns, rows));
+    if (autoWrapOff) vt.Feed(kAutoWrapOff);
+    renderer.SetWindowSize(columns, rows);
+  }
+
+  // Renders what changed, feeds it to the emulator; the number of bytes.
+  size_t Present() {
+    std::string out;
+    renderer.Render(screen, screen.TakeEvents(), out);
+    vt.Feed(out);
+    return out.size();
+  }
+
+  void ResizeWindow(int columns, int rows) {
+    vt.Resize(columns, rows);
+    renderer.SetWindowSize(columns, rows);
+  }
+
+  std::string Differences() const { return vt.DifferencesFrom(screen); }
+
+  Screen screen;
+  console::Renderer renderer;
+  VtermScreen vt;
+};
+
+struct Size {
+  int columns;
+  int rows;
+};
+
+std::string Name(Size size) {
+  return std::to_string(size.columns) + "x" + std::to_string(size.rows);
+}
+
+TEST(RendererTest, FirstPaintCoversWhatTheTerminalShowed) {
+  const Size sizes[] = {{80, 25}, {100, 30}, {40, 10}, {80, 1}, {1, 25}};
+  for (Size size : sizes) {
+    for (bool text : {false, true}) {
+      Rig rig(size.columns, size.rows);
+      if (text) FillWithText(rig.screen);
+      rig.Present();
+      EXPECT_EQ(rig.Differences(), "") << Name(size) << (text ? " text" : " blank");
+    }
+  }
+}
+
+TEST(RendererTest, OnlyTheGridIsDrawnInATallerWiderTerminal) {
+  Rig rig(100, 30);
+  const std::string below = rig.vt.RowText(27);
+  const std::string beside = rig.vt.RowText(3).substr(80);
+  FillWithText(rig.screen);
+  rig.Present();
+  EXPECT_EQ(rig.Differences(), "");
+  EXPECT_EQ(rig.vt.RowText(27), below);
+  EXPECT_EQ(rig.vt.RowText(3).substr(80), beside);
+}
+
+TEST(RendererTest, PresentingAnUnchangedScreenWritesNothing) {
+  struct Case {
+    const char* name;
+    Size size;
+    std::function<void(Screen&)> setUp;
+  };
+  const Case cases[] = {
+      {"blank", {80, 25}, [](Screen&) {}},
+      {"text", {80, 25}, FillWithText},
+      {"hidden cursor",
+       {80, 25},
+       [](Screen& s) {
+         s.SetCursorShape({false, 32, 0});
+       }},
+      {"block cursor",
+       {80, 25},
+       [](Screen& s) {
+         s.SetCursorShape({true, 0, 7});
+       }},
+      {"cursor in the corner", {80, 25}, [](Screen& s) { s.MoveCursor(80, 25); }},
+      {"after a scroll",
+       {80, 25},
+       [](Screen& s) {
+         FillWithText(s);
+         s.MoveCursor(80, 25);
+         WriteText(s, "xy");
+       }},
+      {"polish letters last", {80, 25}, [](Screen& s) { WriteText(s, "\xA5\x86\xA9"); }},
+      {"cursor outside a small window", {40, 10}, [](Screen& s) { s.MoveCursor(50, 20); }},
+      {"taller window", {100, 30}, FillWithText},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.size.columns, c.size.rows);
+    rig.Present();
+    c.setUp(rig.screen);
+    rig.Present();
+    EXPECT_EQ(rig.Present(), 0u) << c.name;
+    EXPECT_EQ(rig.Differences(), "") << c.name;
+  }
+}
+
+TEST(RendererTest, EchoOfATypedKeyIsShort) {
+  constexpr Byte kPromptAttribute = 0x1E;
+  constexpr Byte kFieldAttribute = 0x70;
+  constexpr std::string_view kPrompt = "Napisz cos: ab";
+  struct Case {
+    const char* name;
+    int promptColumn;
+    std::function<void(Screen&)> type;
+  };
+  const Case cases[] = {
+      {"letter", 5, [](Screen& s) { s.Write('a'); }},
+      {"polish letter", 5, [](Screen& s) { s.Write(0xA5); }},
+      {"rub out", 5,
+       [](Screen& s) {
+         s.Write(8);
+         s.Write(' ');
+         s.Write(8);
+       }},
+      {"letter in another colour", 5,
+       [](Screen& s) {
+         s.SetAttribute(kFieldAttribute);
+         s.Write('b');
+       }},
+      {"letter in the last column", kColumns + 1 - static_cast<int>(kPrompt.size()),
+       [](Screen& s) { s.Write('c'); }},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.screen.MoveCursor(c.promptColumn, 6);
+    rig.screen.SetAttribute(kPromptAttribute);
+    WriteText(rig.screen, kPrompt);
+    rig.Present();
+    c.type(rig.screen);
+    EXPECT_LE(rig.Present(), 16u) << c.name;
+    EXPECT_EQ(rig.Differences(), "") << c.name;
+  }
+}
+
+// Unchanged cells between two changed ones are written again when that is
+// shorter than a move, and only then.
+TEST(RendererTest, ShortGapsAreRewrittenLongOnesSkipped) {
+  struct Case {
+    int gap;
+    Byte gapAttribute;
+    size_t gapBytes;  // the gap rewritten, or a move over it
+  };
+  constexpr Byte kA = console::kStartAttribute;
+  // clang-format off
+  const Case cases[] = {
+      {1, kA, 1},
+      {2, kA, 2},
+      {3, kA, 3},
+      {4, kA, 4},
+      {5, kA, 4},
+      {7, kA, 4},
+      {10, kA, 5},
+      {50, kA, 5},
+      {2, 0x1F, 4},  // gap in other colours: a move is shorter
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Rig rig;
+    for (int column = 10; column < 10 + c.gap + 2; ++column) {
+      rig.screen.Put(column, 5, Cell{'-', c.gapAttribute});
+    }
+    rig.screen.MoveCursor(1, 20);
+    rig.Present();
+    rig.screen.Put(10, 5, Cell{'x', kA});
+    rig.screen.Put(10 + c.gap + 1, 5, Cell{'y', kA});
+    // A move to the first cell, two letters, the gap, a move back.
+    const size_t most = 7 + 2 + c.gapBytes + 5;
+    EXPECT_LE(rig.Present(), most) << "gap " << c.gap;
+    EXPECT_EQ(rig.Differences(), "") << "gap " << c.gap;
+  }
+}
+
+// A cursor in the last column may be waiting to wrap (or be kept there by
+// auto-wrap off): the next move must not count from the column after it.
+TEST(RendererTest, NoMoveCountsFromBeyondTheLastColumn) {
+  for (bool autoWrapOff : {true, false}) {
+    for (int columns : {80, 40}) {
+      Rig rig(columns, kRows, autoWrapOff);
+      rig.Present();
+      rig.screen.Put(columns, 5, Cell{'Z', 0x0E});
+      rig.screen.MoveCursor(columns - 1, 5);
+      rig.Present();
+      EXPECT_EQ(rig.Differences(), "") << columns << (autoWrapOff ? "" : " auto-wrap on");
+    }
+  }
+}
+
+// A terminal may draw an East-Asian-ambiguous glyph two cells wide, so what
+// follows a non-ASCII glyph is always positioned explicitly.
+TEST(RendererTest, AfterANonAsciiGlyphComesAMove) {
+  Rig rig;
+  for (int code = 0; code < 256; ++code) {
+    rig.screen.Put(1 + code % kColumns, 1 + code / kColumns, Cell{static_cast<Byte>(code), 0x07});
+  }
+  for (int column = 1; column <= kColumns; ++column) {
+    rig.screen.Put(column, 10, Cell{static_cast<Byte>(column % 2 ? 0xA5 : 'a'), 0x07});
+  }
+  std::string out;
+  rig.renderer.Render(rig.screen, rig.screen.TakeEvents(), out);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte < 0xC0) continue;  // not the start of a non-ASCII glyph
+    size_t next = i + 1;
+    while (next < out.size() && (static_cast<unsigned char>(out[next]) & 0xC0) == 0x80) ++next;
+    ASSERT_TRUE(next == out.size() || out[next] == '\x1b') << "glyph at byte " << i;
+  }
+}
+
+TEST(RendererTest, EveryAttributeShowsAsItsColours) {
+  Rig rig;
+  for (int code = 0; code < 256; ++code) {
+    rig.screen.Put(1 + code % kColumns, 1 + code / kColumns, Cell{'X', static_cast<Byte>(code)});
+  }
+  rig.Present();
+  EXPECT_EQ(rig.Differences(), "");
+}
+
+// Cells drawn in row order see the colours change from each attribute to the
+// next: stepping by every distance in turn goes through every pair.
+TEST(RendererTest, EveryChangeOfAttributeSetsTheNewOne) {
+  Rig rig;
+  for (int step = 1; step < 256; ++step) {
+    for (int k = 0; k < 256; ++k) {
+      const auto attribute = static_cast<Byte>(k * step);
+      rig.screen.Put(1 + k % kColumns, 1 + k / kColumns, Cell{'o', attribute});
+    }
+    rig.Present();
+    ASSERT_EQ(rig.Differences(), "") << "step " << step;
+  }
+}
+
+TEST(RendererTest, EveryCodeShowsItsGlyph) {
+  for (Byte attribute : {Byte{0x07}, Byte{0x9A}}) {
+    Rig rig;
+    for (int code = 0; code < 256; ++code) {
+      rig.screen.Put(1 + code % kColumns, 2 + code / kColumns,
+                     Cell{static_cast<Byte>(code), attribute});
+    }
+    // Each code also between two letters, where a stray control code or a
+    // wide glyph would disturb its neighbours.
+    for (int code = 0; code < 256; ++code) {
+      const int cell = code * 3;
+      const int row = 8 + cell / 78;
+      const int column = 1 + cell % 78;
+      rig.screen.Put(column, row, Cell{'[', attribute});
+      rig.screen.Put(column + 1, row, Cell{static_cast<Byte>(code), attribute});
+      rig.screen.Put(column + 2, row, Cell{']', attribute});
+    }
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << "attribute " << int{attribute};
+    EXPECT_EQ(rig.vt.CharAt(1 + 27, 2), U'\u2190');  // ESC shows an arrow
+  }
+}
+
+TEST(RendererTest, ScrollsMoveOnlyTheGridsRows) {
+  struct Case {
+    Size size;
+    int lines;  // lines written at the bottom row
+  };
+  const Case cases[] = {
+      {{80, 25}, 1},  {{80, 25}, 3}, {{80, 25}, 24}, {{80, 25}, 30}, {{100, 30}, 1},
+      {{100, 30}, 5}, {{60, 20}, 1}, {{60, 20}, 4},  {{80, 10}, 2},  {{120, 40}, 25},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.size.columns, c.size.rows);
+    FillWithText(rig.screen);
+    rig.Present();
+    std::vector<std::string> below;
+    for (int row = kRows + 1; row <= c.size.rows; ++row) below.push_back(rig.vt.RowText(row));
+
+    rig.screen.MoveCursor(1, kRows);
+    rig.screen.SetAttribute(0x4F);
+    for (int line = 0; line < c.lines; ++line) {
+      WriteText(rig.screen, "Linia " + std::to_string(line) + "\r\n");
+    }
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << Name(c.size) << " lines " << c.lines;
+    for (int row = kRows + 1; row <= c.size.rows; ++row) {
+      EXPECT_EQ(rig.vt.RowText(row), below[static_cast<size_t>(row - kRows - 1)])
+          << Name(c.size) << " row " << row;
+    }
+  }
+}
+
+TEST(RendererTest, AOneLineScrollCostsFarLessThanARepaint) {
+  for (Size size : {Size{80, 25}, Size{100, 30}}) {
+    Rig rig(size.columns, size.rows);
+    FillWithText(rig.screen);
+    const size_t fullPaint = rig.Present();
+    rig.screen.MoveCursor(1, kRows);
+    rig.screen.NewLine();
+    const size_t scroll = rig.Present();
+    EXPECT_LT(scroll * 4, fullPaint) << Name(size) << ": " << scroll << " of " << fullPaint;
+    EXPECT_EQ(rig.Differences(), "") << Name(size);
+  }
+}
+
+TEST(RendererTest, AScrollThatChangesNothingVisibleWritesNothing) {
+  Rig rig;
+  rig.screen.MoveCursor(1, kRows);
+  rig.Present();
+  rig.screen.NewLine();
+  EXPECT_EQ(rig.Present(), 0u);
+  EXPECT_EQ(rig.Differences(), "");
+}
+
+TEST(RendererTest, ASmallWindowShowsWhatFitsAndLosesNothing) {
+  const Size sizes[] = {{40, 10}, {80, 10}, {30, 25}, {79, 24}, {1, 1}, {100, 12}, {0, 0}};
+  for (Size size : sizes) {
+    Rig rig(size.columns, size.rows);
+    FillWithText(rig.screen);
+    rig.screen.MoveCursor(60, 20);
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << Name(size);
+    // Changes while small, some of them out of sight.
+    rig.screen.MoveCursor(70, 22);
+    rig.screen.SetAttribute(0x2E);
+    WriteText(rig.screen, "poza oknem\xA5\xA9");
+    rig.screen.MoveCursor(1, 25);
+    rig.screen.NewLine();
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << Name(size);
+
+    rig.ResizeWindow(kColumns, kRows);
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << Name(size) << " grown";
+  }
+}
+
+TEST(RendererTest, ACursorOutsideTheWindowIsHidden) {
+  Rig rig(40, 10);
+  rig.screen.MoveCursor(41, 3);
+  rig.Present();
+  EXPECT_FALSE(rig.vt.CursorVisible());
+  rig.screen.MoveCursor(40, 10);
+  rig.Present();
+  EXPECT_TRUE(rig.vt.CursorVisible());
+  EXPECT_EQ(rig.Differences(), "");
+}
+
+TEST(RendererTest, CursorVisibilityAndShapeFollowTheScreen) {
+  struct Step {
+    CursorShape shape;
+    bool visible;
+    Shape style;
+  };
+  // The start shape sends nothing: the terminal keeps its own.
+  const Step steps[] = {
+      {{true, 6, 7}, true, Shape::kDefault},     {{false, 32, 0}, false, Shape::kDefault},
+      {{true, 6, 7}, true, Shape::kDefault},     {{true, 0, 7}, true, Shape::kBlock},
+      {{true, 2, 7}, true, Shape::kBlock},       {{true, 3, 5}, true, Shape::kUnderline},
+      {{false, 8, 8}, false, Shape::kUnderline}, {{true, 1, 1}, true, Shape::kBlock},
+      {{true, 6, 7}, true, Shape::kUnderline},
+  };
+  Rig rig;
+  int number = 0;
+  for (const Step& step : steps) {
+    rig.screen.SetCursorShape(step.shape);
+    rig.screen.MoveCursor(1 + number * 7, 1 + number * 2);
+    rig.Present();
+    EXPECT_EQ(rig.vt.CursorVisible(), step.visible) << "step " << number;
+    EXPECT_EQ(rig.vt.CursorShape(), step.style) << "step " << number;
+    EXPECT_EQ(rig.Differences(), "") << "step " << number;
+    ++number;
+  }
+}
+
+// After a suspension the terminal may show anything: Invalidate makes the
+// next Render set cells, colours, cursor visibility and shape again.
+TEST(RendererTest, InvalidateRestoresEverything) {
+  for (bool visible : {false, true}) {
+    Rig rig;
+    FillWithText(rig.screen);
+    rig.screen.SetCursorShape({visible, Byte{visible ? Byte{0} : Byte{32}}, 7});
+    rig.screen.SetAttribute(0x1F);
+    rig.screen.MoveCursor(12, 7);
+    rig.Present();
+    rig.vt.Feed("\x1b[0m$ fg\r\n\x1b[?25h\x1b[6 q\x1b[4;1H\x1b[33;45mjob continued");
+    rig.vt.Feed(kAutoWrapOff);  // the device sets the modes again
+    rig.renderer.Invalidate();
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "");
+    EXPECT_EQ(rig.vt.CursorVisible(), visible);
+    if (visible) {
+      EXPECT_EQ(rig.vt.CursorShape(), Shape::kBlock);
+    }
+  }
+}
+
+TEST(RendererTest, BellsRingAFewTimesAtMost) {
+  struct Case {
+    int bells;
+    int rung;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{3, 3}, Case{40, 3}}) {
+    Rig rig;
+    for (int i = 0; i < c.bells; ++i) rig.screen.Write(7);
+    rig.Present();
+    EXPECT_EQ(rig.vt.Bells(), c.rung) << c.bells;
+  }
+}
+
+// Writing 81 characters from column 1 reaches row 2 only with auto-wrap on.
+bool AutoWrapsAt(VtermScreen& vt, int row) {
+  vt.Feed("\x1b[" + std::to_string(row) + ";1H" + std::string(81, '#'));
+  return vt.CharAt(1, row + 1) == U'#';
+}
+
+TEST(RendererTest, SessionEndGivesBackTheModesAndKeepsTheScreen) {
+  Rig rig;
+  FillWithText(rig.screen);
+  rig.screen.MoveCursor(1, kRows);
+  rig.screen.NewLine();
+  rig.screen.SetCursorShape({false, 32, 0});
+  rig.screen.MoveCursor(9, 4);
+  rig.Present();
+  rig.vt.Feed(console::SessionEndBytes(rig.screen));
+  EXPECT_EQ(rig.Differences(), "");
+  EXPECT_EQ(rig.vt.CursorColumn(), 9);
+  EXPECT_EQ(rig.vt.CursorRow(), 4);
+  EXPECT_FALSE(rig.vt.CursorVisible());
+  // Margins are the whole screen again: a line feed at the bottom row scrolls
+  // row 1 away.
+  const std::string second = rig.vt.RowText(2);
+  rig.vt.Feed("\x1b[25;1H\n");
+  EXPECT_EQ(rig.vt.RowText(1), second);
+  EXPECT_TRUE(AutoWrapsAt(rig.vt, 3));
+}
+
+TEST(RendererTest, CrashRestoreShowsTheCursorWhereItWas) {
+  VtermScreen vt(80, 25);
+  vt.Feed("\x1b[?7l\x1b[?25l\x1b[3;20r\x1b[7;11H");
+  vt.Feed(console::CrashRestoreBytes());
+  EXPECT_TRUE(vt.CursorVisible());
+  EXPECT_EQ(vt.CursorColumn(), 11);
+  EXPECT_EQ(vt.CursorRow(), 7);
+  const std::string second = vt.RowText(2);
+  vt.Feed("\x1b[25;1H\nx");
+  EXPECT_EQ(vt.RowText(1), second);
+  EXPECT_TRUE(AutoWrapsAt(vt, 3));
+}
+
+// One random console operation on the screen, or a resize of the window.
+class RandomOperations {
+ public:
+  explicit RandomOperations(unsigned seed) : random_(seed) {}
+
+  void ApplyOne(Rig& rig) {
+    Screen& screen = rig.screen;
+    switch (Pick(0, 11)) {
+      case 0:
+      case 1:
+      case 2:
+        screen.Write(static_cast<Byte>(Pick(32, 126)));
+        break;
+      case 3:
+        screen.Write(static_cast<Byte>(Pick(0, 255)));
+        break;
+      case 4:
+        screen.MoveCursor(Pick(-1, kColumns + 2), Pick(-1, kRows + 2));
+        break;
+      case 5:
+        screen.SetAttribute(static_cast<Byte>(Pick(0, 255)));
+        break;
+      case 6:
+        if (Pick(0, 20) == 0) screen.Clear();
+        break;
+      case 7:
+        screen.SetCursorShape({Pick(0, 3) != 0, static_cast<Byte>(Pick(0, 9)), 7});
+        break;
+      case 8:
+        for (int n = Pick(1, 4); n > 0; --n) screen.NewLine();
+        break;
+      case 9:
+        screen.Put(Pick(1, kColumns), Pick(1, kRows),
+                   Cell{static_cast<Byte>(Pick(0, 255)), static_cast<Byte>(Pick(0, 255))});
+        break;
+      case 10:
+        for (int n = Pick(1, 100); n > 0; --n) screen.Write(static_cast<Byte>(Pick(0, 255)));
+        break;
+      case 11:
+        if (Pick(0, 10) == 0) rig.ResizeWindow(Pick(1, 120), Pick(1, 40));
+        break;
+    }
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  std::mt19937 random_;
+};
+
+TEST(RendererTest, RandomOperationsAlwaysShowTheGrid) {
+  for (bool autoWrapOff : {true, false}) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+      Rig rig(kColumns, kRows, autoWrapOff);
+      RandomOperations operations(seed);
+      for (int step = 0; step < 3000; ++step) {
+        operations.ApplyOne(rig);
+        rig.Present();
+        ASSERT_EQ(rig.Differences(), "")
+            << "seed " << seed << " step " << step << (autoWrapOff ? "" : " auto-wrap on");
+      }
+      rig.ResizeWindow(kColumns, kRows);
+      rig.Present();
+      EXPECT_EQ(rig.Differences(), "") << "seed " << seed;
+      EXPECT_EQ(rig.Present(), 0u);
+    }
+  }
+}
+
+}  // namespace
