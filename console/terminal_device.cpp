@@ -138,7 +138,7 @@ void TerminalDevice::Attend() {
     const ArrivedSignals arrived = mode_.TakeArrived();
     if (arrived.fatal) DieBy(*arrived.fatal);
     if (arrived.interrupt) queue_.RequestBreak();
-    if (arrived.resize) {
+    if (arrived.resize && outputIsTerminal_) {
       ReadWindowSize();
       renderer_.Invalidate();
       repaintDue_ = true;
