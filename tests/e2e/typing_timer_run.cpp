@@ -1,6 +1,7 @@
 #include "tests/e2e/typing_timer_run.h"
 
-#include <regex>
+#include <array>
+#include <charconv>
 
 namespace typing_timer_e2e {
 
@@ -27,13 +28,20 @@ std::string ResultLine(const Elapsed& e) {
 }
 
 std::optional<Elapsed> ParseResult(const VtermScreen& screen) {
-  static const std::regex kNumbers(
-      "   Zajelo Ci to: (\\d+) godzin, (\\d+) minut, (\\d+) sekund, (\\d+) .*");
   const std::string row = screen.RowText(kResultRow);
-  std::smatch match;
-  if (!std::regex_match(row, match, kNumbers)) return std::nullopt;
-  const Elapsed elapsed{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
-                        std::stoi(match[4])};
+  std::string_view rest = row;
+  // The words before each number, then the number.
+  constexpr std::array<std::string_view, 4> kBefore = {"   Zajelo Ci to: ", " godzin, ", " minut, ",
+                                                       " sekund, "};
+  std::array<int, 4> numbers{};
+  for (size_t i = 0; i < kBefore.size(); ++i) {
+    if (!rest.starts_with(kBefore[i])) return std::nullopt;
+    rest.remove_prefix(kBefore[i].size());
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), numbers[i]);
+    if (error != std::errc() || end == rest.data()) return std::nullopt;
+    rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+  }
+  const Elapsed elapsed{numbers[0], numbers[1], numbers[2], numbers[3]};
   // The whole line, or as much of it as the window holds.
   const std::string line = "   " + ResultLine(elapsed);
   if (row != line.substr(0, static_cast<size_t>(screen.Columns()))) return std::nullopt;
