@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <span>
 
 namespace console {
@@ -53,7 +52,7 @@ void OnCrash(int signal) {
                               crashRestore.length - written);
       if (n > 0) {
         written += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno != EINTR) {
+      } else if (n == 0 || errno != EINTR) {
         break;
       }
     }
@@ -201,13 +200,13 @@ void TerminalMode::StopProcess() {
   } else {
     raise(SIGTSTP);
   }
-  // Continued: let the pending SIGCONT reach its handler, so the resume is
-  // handled like any other.
+  // Continued. The caller resumes at once, so the SIGCONT that woke us is
+  // taken here rather than left to ask for a second resume.
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &recorder, nullptr);
   const sigset_t cont = SetOf(SIGCONT);
-  sigprocmask(SIG_UNBLOCK, &cont, nullptr);
-  sigprocmask(SIG_BLOCK, &cont, nullptr);
+  const timespec noWait{};
+  sigtimedwait(&cont, nullptr, &noWait);
 }
 
 void TerminalMode::DieBy(int signal) {

@@ -57,8 +57,8 @@ class TerminalMode {
   // Returns and forgets the signals recorded since the last call.
   ArrivedSignals TakeArrived();
   // Stops the process as a terminal's Ctrl+Z would (the whole job when it
-  // is in the terminal's foreground) and returns once it is continued; the
-  // SIGCONT is then recorded.
+  // is in the terminal's foreground) and returns once it is continued, with
+  // the SIGCONT that continued it consumed.
   void StopProcess();
   // Dies by `signal` with its default action; everything is restored already.
   [[noreturn]] void DieBy(int signal);
