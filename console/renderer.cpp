@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <string_view>
 
 #include "console/cp852.h"
@@ -27,7 +28,9 @@ constexpr Byte kLastBlockStartLine = 2;
 constexpr int kBlinkBit = 0x80;
 constexpr int kBrightBit = 0x08;
 
-constexpr int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+constexpr std::size_t Index(int column, int row) {
+  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+}
 
 // PC colours are B-G-R, ANSI colours R-G-B: bits 0 and 2 trade places.
 constexpr int AnsiColor(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
@@ -177,7 +180,9 @@ void Renderer::Terminal::ScrollUp(int count, int regionRows, std::string& out) {
   out += kResetMargins;
   cursorColumn.reset();
   cursorRow.reset();
-  const auto rowStart = [this](int row) { return cells.begin() + Index(1, row); };
+  const auto rowStart = [this](int row) {
+    return cells.begin() + static_cast<std::ptrdiff_t>(Index(1, row));
+  };
   std::copy(rowStart(1 + count), rowStart(regionRows + 1), rowStart(1));
   std::fill(rowStart(regionRows - count + 1), rowStart(regionRows + 1), std::nullopt);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/short_text.h"
@@ -72,7 +73,9 @@ class Screen {
   ScreenEvents TakeEvents();
 
  private:
-  static constexpr int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  static constexpr std::size_t Index(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
   void LineFeed();
   void ScrollUp();
 

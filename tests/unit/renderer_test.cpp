@@ -45,7 +45,9 @@ void FillWithText(Screen& screen) {
     screen.MoveCursor(1, row);
     screen.SetAttribute(static_cast<Byte>(0x07 + (row % 4) * 0x10));
     std::string text = "Wiersz " + std::to_string(row) + ": ";
-    while (text.size() < 79) text += static_cast<char>('A' + (text.size() + row) % 26);
+    for (int column = static_cast<int>(text.size()); column < kColumns - 1; ++column) {
+      text += static_cast<char>('A' + (column + row) % 26);
+    }
     WriteText(screen, text);
   }
   screen.MoveCursor(1, 1);
