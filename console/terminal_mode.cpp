@@ -115,7 +115,7 @@ void TerminalMode::InstallHandlers() {
   suspendAllowed_ = installed_[Slot(SIGTSTP)];
 
   action.sa_handler = OnCrash;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   for (int signal : kCrashSignals) {
     sigaction(signal, &action, &previous_[Slot(signal)]);
     installed_[Slot(signal)] = true;

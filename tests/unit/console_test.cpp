@@ -49,7 +49,8 @@ TEST(Console, ForegroundAndBackgroundReductions) {
 TEST(Console, WriteNumberShowsPlainDecimalDigits) {
   const std::pair<Word, const char*> cases[] = {
       {0, "0"}, {7, "7"}, {10, "10"}, {100, "100"}, {65535, "65535"}};
-  for (const auto& [value, text] : cases) {
+  for (const auto& [number, text] : cases) {
+    const Word value = number;
     TestDevice device;
     RunFlow(device, [&] { WriteNumber(value); });
     EXPECT_EQ(device.RowText(1), text);

@@ -63,7 +63,9 @@ Screen ScreenAtEnd(const std::string& echo) {
 
 std::vector<Millis> ScriptPauses() {
   std::vector<Millis> pauses;
-  const auto add = [&pauses](int count, int ms) { pauses.insert(pauses.end(), count, Millis{ms}); };
+  const auto add = [&pauses](int count, int ms) {
+    pauses.insert(pauses.end(), static_cast<std::size_t>(count), Millis{ms});
+  };
   add(3, 30);   // the first prompt fades out
   add(46, 10);  // the slide
   add(20, 15);  // the rise
