@@ -8,44 +8,15 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "console/console.h"
 #include "console/screen.h"
-#include "console/test_device.h"
-#include "effects_demo/effects_demo.h"
+#include "tests/e2e/effects_demo_run.h"
 #include "tests/support/pty_driver.h"
 
 namespace {
 
+using namespace effects_demo_e2e;
 using Millis = std::chrono::milliseconds;
-
-// The script takes 3.3 s of pauses; a loaded machine may stretch that.
-constexpr Millis kTimeout{20000};
-
-// The screens of one run of the script on the test device, Enter pressed at
-// both prompts.
-struct ExpectedScreens {
-  console::Screen firstPrompt;
-  console::Screen finalPrompt;
-  console::Screen end;
-};
-
-ExpectedScreens ScriptScreens() {
-  console::TestDevice device;
-  device.Type("\r\r");
-  console::RunProgram(device, effects_demo::Run);
-  const std::vector<console::Screen>& shown = device.ShownScreens();
-  return {shown.front(), shown[shown.size() - 2], shown.back()};
-}
-
-::testing::AssertionResult Shows(PtyProgram& program, const console::Screen& expected) {
-  const auto matches = [&](const VtermScreen& screen) {
-    return screen.DifferencesFrom(expected).empty();
-  };
-  if (program.WaitFor(matches, kTimeout)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << program.Screen().DifferencesFrom(expected);
-}
 
 // Rows below the grid keep the terminal's default blank cells.
 ::testing::AssertionResult RowsBelowTheGridUntouched(const VtermScreen& screen) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -66,10 +67,92 @@ void ResetSignals() {
   for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
 }
 
+[[noreturn]] void Fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// An anonymous regular file for the child's output: not a terminal, and
+// nothing to clean up.
+int AnonymousFile(const char* name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) Fail("memfd_create");
+  return fd;
+}
+
+std::string ReadWhole(int fd) {
+  std::string bytes;
+  std::array<char, 4096> buffer;
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = pread(fd, buffer.data(), buffer.size(), offset);
+    if (n <= 0) break;
+    bytes.append(buffer.data(), static_cast<size_t>(n));
+    offset += n;
+  }
+  return bytes;
+}
+
+// In the child: the programs' deaths by SIGQUIT leave no core files behind.
+void NoCoreFiles() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
 [[noreturn]] void Exec(const ExecArguments& arguments) {
   close_range(3, ~0U, 0);
   execve(arguments.words.front().c_str(), arguments.argv.data(), arguments.envp.data());
   _exit(127);
+}
+
+// In the program's process, before exec: a process group of its own, made
+// the terminal's foreground (from the background, so SIGTTOU is held off).
+void JoinForeground() {
+  setpgid(0, 0);
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, nullptr);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+}
+
+// Ends the way the program ended, so that the driver reads its status.
+[[noreturn]] void EndAs(int status) {
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// In the child that stands for a job-control shell: runs the program as a
+// job in the terminal's foreground, reports its pid on `reportFd`, and ends
+// as it ends. wait4 on this child then also counts the program's CPU time.
+[[noreturn]] void RunAsShell(const ExecArguments& arguments, int reportFd) {
+  const pid_t program = fork();
+  if (program == 0) {
+    JoinForeground();
+    Exec(arguments);
+  }
+  if (program > 0) setpgid(program, program);  // whichever of the two runs first
+  while (write(reportFd, &program, sizeof program) < 0 && errno == EINTR) {
+  }
+  close(reportFd);
+  if (program < 0) _exit(127);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  EndAs(status);
+}
+
+// The state letter of /proc/<pid>/stat ('T' when stopped), 0 if unknown.
+char ProcessState(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size()) return 0;
+  return stat[nameEnd + 2];
 }
 
 std::optional<int> ExitCodeOf(int status) {
@@ -93,10 +176,6 @@ int PollMillis(Millis wait) { return static_cast<int>(std::min(wait, Millis(1000
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-[[noreturn]] void Fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& path, Options options)
@@ -110,27 +189,52 @@ PtyProgram::PtyProgram(const std::string& path, Options options)
   tcgetattr(slave, &before_);
 
   const ExecArguments arguments(path, options.arguments, options.environment);
+  if (options.outputToFile) outputFile_ = AnonymousFile("program_output");
+  std::array<int, 2> report{-1, -1};
+  if (options.jobControl && pipe2(report.data(), O_CLOEXEC) != 0) Fail("pipe2");
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
     ResetSignals();
+    NoCoreFiles();
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    if (outputFile_ >= 0) dup2(outputFile_, STDOUT_FILENO);
+    if (options.jobControl) {
+      close(report[0]);
+      RunAsShell(arguments, report[1]);
+    }
     Exec(arguments);
   }
   // Only the child holds the slave side, so its end shows as EIO on the master
   // once everything it wrote has been read.
   close(slave);
   SetNonBlocking(master_);
+  programPid_ = pid_;
+  if (options.jobControl) {
+    close(report[1]);
+    pid_t program = -1;
+    while (read(report[0], &program, sizeof program) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (program <= 0) Fail("fork in the stand-in shell");
+    programPid_ = program;
+  }
 }
 
 PtyProgram::~PtyProgram() {
   if (!exitCode_ && pid_ > 0) {
+    kill(programPid_, SIGKILL);
     kill(pid_, SIGKILL);
     Reap(0);
   }
   if (master_ >= 0) close(master_);
+  if (outputFile_ >= 0) close(outputFile_);
+}
+
+std::string PtyProgram::FileOutput() const {
+  return outputFile_ >= 0 ? ReadWhole(outputFile_) : std::string();
 }
 
 bool PtyProgram::ReadAvailable() {
@@ -160,6 +264,21 @@ void PtyProgram::PollAndRead(Millis wait) {
 
 void PtyProgram::Drain() { ReadAvailable(); }
 
+bool PtyProgram::WaitStopped(Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    ReadAvailable();
+    const char state = ProcessState(programPid_);
+    if (state == 'T') return true;
+    if (state == 'Z' || state == 0 || Clock::now() >= deadline) return false;  // Z: ended
+    if (outputEnded_) {
+      usleep(1000);
+    } else {
+      PollAndRead(std::min(Remaining(deadline), kPollSlice));
+    }
+  }
+}
+
 bool PtyProgram::Reap(int options) {
   int status = 0;
   rusage usage{};
@@ -168,6 +287,7 @@ bool PtyProgram::Reap(int options) {
   const std::optional<int> code = ExitCodeOf(status);
   if (!code) return false;  // stopped or continued, not ended
   exitCode_ = code;
+  if (WIFSIGNALED(status)) deathSignal_ = WTERMSIG(status);
   cpuTime_ = CpuTimeOf(usage);
   return true;
 }
@@ -243,7 +363,7 @@ void PtyProgram::Resize(int columns, int rows) {
 }
 
 void PtyProgram::Signal(int signal) {
-  if (!exitCode_) kill(pid_, signal);
+  if (!exitCode_) kill(programPid_, signal);
 }
 
 termios PtyProgram::ModesNow() const {
@@ -275,27 +395,6 @@ std::string ModeDifferences(const termios& a, const termios& b) {
 }
 
 namespace {
-
-// An anonymous regular file for the child's output: not a terminal, and
-// nothing to clean up.
-int AnonymousFile(const char* name) {
-  const int fd = memfd_create(name, MFD_CLOEXEC);
-  if (fd < 0) Fail("memfd_create");
-  return fd;
-}
-
-std::string ReadWhole(int fd) {
-  std::string bytes;
-  std::array<char, 4096> buffer;
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = pread(fd, buffer.data(), buffer.size(), offset);
-    if (n <= 0) break;
-    bytes.append(buffer.data(), static_cast<size_t>(n));
-    offset += n;
-  }
-  return bytes;
-}
 
 // Writes to a pipe whose reader may be gone without the test dying of
 // SIGPIPE: the signal is blocked for the write and a pending one discarded.

@@ -26,6 +26,17 @@ class PtyProgram {
     // Arguments after the program's name (the programs take none; the
     // driver's own tests run shell one-liners).
     std::vector<std::string> arguments{};
+    // Starts the program the way a job-control shell does: in a process
+    // group of its own in the terminal's foreground, under a parent that
+    // stays in the terminal's session. Without it the program leads its own
+    // session, and the kernel discards stop signals sent to its group
+    // (orphaned: no parent in the session to continue it), so Ctrl+Z and
+    // SIGTSTP cannot stop it.
+    bool jobControl = false;
+    // Standard output to an anonymous file rather than the terminal, as in
+    // `program > file`; FileOutput() reads it. Input and standard error stay
+    // on the terminal.
+    bool outputToFile = false;
   };
 
   PtyProgram(const std::string& path, Options options);
@@ -47,19 +58,30 @@ class PtyProgram {
   std::optional<int> WaitExit(Millis timeout);
   // Reads whatever output is there now, without waiting for more.
   void Drain();
+  // Reads output until the program is stopped (by SIGTSTP, SIGSTOP ...);
+  // false if it is not within `timeout`.
+  bool WaitStopped(Millis timeout);
+  // Shows `bytes` in the emulator as if another program had written them to
+  // the terminal (a shell while the program is stopped).
+  void FeedScreen(std::string_view bytes) { screen_.Feed(bytes); }
 
   // Sets the window size on the pty (the kernel sends SIGWINCH to the
   // program) and resizes the emulator to match.
   void Resize(int columns, int rows);
+  // Sends `signal` to the program (not to the stand-in shell).
   void Signal(int signal);
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return programPid_; }
   // True once the program has been reaped.
   bool Exited() const { return exitCode_.has_value(); }
+  // The signal the program died of, once reaped; nothing when it exited.
+  std::optional<int> DeathSignal() const { return deathSignal_; }
   // User plus system CPU time of the program, known once it has been reaped.
   std::chrono::microseconds CpuTime() const { return cpuTime_; }
 
   const VtermScreen& Screen() const { return screen_; }
   const std::string& Output() const { return output_; }
+  // What the program wrote to standard output with outputToFile.
+  std::string FileOutput() const;
   // The pty's terminal modes before the start, and now.
   const termios& ModesBefore() const { return before_; }
   termios ModesNow() const;
@@ -72,10 +94,13 @@ class PtyProgram {
   bool Reap(int options);
 
   int master_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;         // the child: the program, or the stand-in shell
+  pid_t programPid_ = -1;  // the program
   bool outputEnded_ = false;
   std::optional<int> exitCode_;
+  std::optional<int> deathSignal_;
   std::chrono::microseconds cpuTime_{0};
+  int outputFile_ = -1;
   termios before_{};
   VtermScreen screen_;
   std::string output_;

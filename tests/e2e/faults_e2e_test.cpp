@@ -1,0 +1,258 @@
+// What a real terminal does to a running program, on the real programs in a
+// pseudo-terminal seen through libvterm: signals that end them, suspend and
+// continue, resize storms, a window smaller than the grid. Every case ends
+// with the process gone and the terminal's modes as they were before the
+// start.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "tests/e2e/effects_demo_run.h"
+#include "tests/e2e/typing_timer_run.h"
+#include "tests/support/pty_driver.h"
+
+namespace {
+
+using Millis = std::chrono::milliseconds;
+using console::Screen;
+using effects_demo_e2e::ExpectedScreens;
+using effects_demo_e2e::ScriptScreens;
+using effects_demo_e2e::Shows;
+using typing_timer_e2e::FieldScreen;
+using typing_timer_e2e::TypingTimer;
+
+constexpr Millis kTimeout{20000};
+// An ending signal must have ended the program within this.
+constexpr Millis kGone{1000};
+
+// The texts that show the slide and the rise of effects_demo have begun.
+constexpr std::string_view kSlideText = "Napis wiezdzajacy";
+constexpr std::string_view kRiseText = "Napis wjezdzajacy od dolu";
+
+// What a shell writes while the program is stopped: the screen cleared to
+// the terminal's default colours, a job report, the command that continues it.
+constexpr std::string_view kShellWhileStopped =
+    "\x1b[0m\x1b[2J\x1b[H[1]+  Stopped                 typing_timer\r\n$ fg\r\ntyping_timer\r\n";
+
+std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
+
+::testing::AssertionResult ModesAsBefore(const PtyProgram& program) {
+  const std::string differences = ModeDifferences(program.ModesBefore(), program.ModesNow());
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "terminal modes: " << differences;
+}
+
+// Auto-wrap is on again: a character written into the last column of row 1
+// stays there and the next one goes on to row 2 (with auto-wrap off, it would
+// overwrite the last column). Writes into the emulator: check it last.
+::testing::AssertionResult AutoWrapOn(PtyProgram& program) {
+  const int columns = program.Screen().Columns();
+  program.FeedScreen("\x1b[1;" + std::to_string(columns) + "HXY");
+  if (program.Screen().CharAt(columns, 1) == U'X') return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "auto-wrap is still off";
+}
+
+// Waits until the program has written something after the first `size`
+// bytes of its output.
+::testing::AssertionResult WritesMoreThan(PtyProgram& program, std::size_t size) {
+  if (program.WaitFor([&](const VtermScreen&) { return program.Output().size() > size; },
+                      kTimeout)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no output after " << size << " bytes";
+}
+
+// A moment at which an ending signal comes, and the screen the program
+// leaves then, when it is known.
+struct Moment {
+  const char* name;
+  const char* path;
+  std::function<::testing::AssertionResult(PtyProgram&)> reach;
+  std::optional<Screen> left;
+};
+
+std::vector<Moment> Moments(const ExpectedScreens& script) {
+  const auto afterFirstEnter = [&script](std::string_view text) {
+    return [&script, text](PtyProgram& program) {
+      if (auto shown = Shows(program, script.firstPrompt); !shown) return shown;
+      if (!program.Send("\r")) return ::testing::AssertionFailure() << "Enter not sent";
+      if (program.WaitForText(text, kTimeout)) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "\"" << text << "\" never shown";
+    };
+  };
+  return {
+      {"typing_timer waiting at its field", TYPING_TIMER_PATH,
+       [](PtyProgram& program) { return Shows(program, FieldScreen("")); }, FieldScreen("")},
+      {"effects_demo waiting at its first prompt", EFFECTS_DEMO_PATH,
+       [&script](PtyProgram& program) { return Shows(program, script.firstPrompt); },
+       script.firstPrompt},
+      {"effects_demo during the slide", EFFECTS_DEMO_PATH, afterFirstEnter(kSlideText),
+       std::nullopt},
+      {"effects_demo during the rise", EFFECTS_DEMO_PATH, afterFirstEnter(kRiseText), std::nullopt},
+  };
+}
+
+TEST(FaultsE2e, EndingSignalsRestoreTheTerminalAndEndTheProgramWithinASecond) {
+  const ExpectedScreens script = ScriptScreens();
+  for (const Moment& moment : Moments(script)) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(std::string(moment.name) + ", " + SignalName(signal));
+      PtyProgram program(moment.path, {});
+      ASSERT_TRUE(moment.reach(program));
+      program.Signal(signal);
+      const std::optional<int> exitCode = program.WaitExit(kGone);
+      ASSERT_TRUE(exitCode.has_value()) << "still there a second after the signal";
+      EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
+      EXPECT_TRUE(ModesAsBefore(program));
+      EXPECT_TRUE(program.Screen().CursorVisible());
+      // The program's screen stays in the terminal.
+      if (moment.left) {
+        EXPECT_EQ(program.Screen().DifferencesFrom(*moment.left), "");
+      }
+      EXPECT_TRUE(AutoWrapOn(program));
+    }
+  }
+}
+
+// Bytes typed that hold a Ctrl+Z; empty for a SIGTSTP sent from outside.
+constexpr std::string_view kSigtstp = "";
+
+TEST(FaultsE2e, SuspendGivesTheTerminalBackAndContinueRepaintsTheWholeGrid) {
+  struct Case {
+    const char* name;
+    std::string before;  // typed and echoed before the first stop
+    std::vector<std::string_view> stops;
+    std::string field;  // what the field holds after each continue
+    std::string after;  // typed after the last continue, then Enter
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+Z", "ab", {"\x1a"}, "ab", "cd"},
+      {"SIGTSTP from outside", "ab", {kSigtstp}, "ab", "cd"},
+      {"Ctrl+Z, then SIGTSTP after the continue", "ab", {"\x1a", kSigtstp}, "ab", "cd"},
+      {"Ctrl+Z amid typed keys: those before and after it kept in order",
+       "a",
+       {"bc\x1a"
+        "de"},
+       "abcde",
+       "f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypingTimer timer({.jobControl = true});
+    PtyProgram& program = timer.Program();
+    ASSERT_TRUE(timer.ShowsField(""));
+    ASSERT_TRUE(program.Send(c.before));
+    ASSERT_TRUE(timer.ShowsField(c.before));
+    for (const std::string_view stop : c.stops) {
+      if (stop == kSigtstp) {
+        program.Signal(SIGTSTP);
+      } else {
+        ASSERT_TRUE(program.Send(stop));
+      }
+      ASSERT_TRUE(program.WaitStopped(kTimeout));
+      EXPECT_TRUE(ModesAsBefore(program)) << "while stopped";
+      EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
+      program.FeedScreen(kShellWhileStopped);
+      program.Signal(SIGCONT);
+      ASSERT_TRUE(timer.ShowsField(c.field)) << "after the continue";
+      EXPECT_TRUE(typing_timer_e2e::RawInput(program.ModesNow())) << "after the continue";
+    }
+    ASSERT_TRUE(program.Send(c.after + "\r"));
+    typing_timer_e2e::ExpectNormalEnd(timer, c.field + c.after,
+                                      static_cast<int>(c.field.size() + c.after.size()));
+  }
+}
+
+struct Size {
+  int columns;
+  int rows;
+};
+
+// Between 60x20 and 120x40, each unlike the one before it, both sides of
+// 80x25 on each axis; the last is 80x25.
+constexpr std::array<Size, 8> kStormSizes = {{
+    {60, 20},
+    {120, 40},
+    {79, 25},
+    {120, 20},
+    {80, 24},
+    {60, 40},
+    {81, 26},
+    {80, 25},
+}};
+constexpr int kResizesPerAnimation = 20;
+
+// Resizes the window `count` times, waiting each time for the program to
+// write (a repaint or a frame), so that each resize comes at another moment.
+void Storm(PtyProgram& program, int first, int count) {
+  for (int i = first; i < first + count; ++i) {
+    const Size size = kStormSizes[static_cast<std::size_t>(i) % kStormSizes.size()];
+    const std::size_t written = program.Output().size();
+    program.Resize(size.columns, size.rows);
+    ASSERT_TRUE(WritesMoreThan(program, written)) << "resize " << i + 1;
+  }
+}
+
+TEST(FaultsE2e, ResizeStormDuringTheSlideAndTheRise) {
+  const ExpectedScreens script = ScriptScreens();
+  PtyProgram program(EFFECTS_DEMO_PATH, {});
+  ASSERT_TRUE(Shows(program, script.firstPrompt));
+  ASSERT_TRUE(program.Send("\r"));
+  ASSERT_TRUE(program.WaitForText(kSlideText, kTimeout));
+  Storm(program, 0, kResizesPerAnimation);
+  ASSERT_TRUE(program.WaitForText(kRiseText, kTimeout));
+  Storm(program, kResizesPerAnimation, kResizesPerAnimation);
+  ASSERT_EQ(program.Screen().Columns(), console::kColumns);
+  ASSERT_EQ(program.Screen().Rows(), console::kRows);
+
+  ASSERT_TRUE(Shows(program, script.finalPrompt));
+  ASSERT_TRUE(program.Send("\r"));
+  ASSERT_EQ(program.WaitExit(kTimeout), 0);
+  EXPECT_EQ(program.Screen().DifferencesFrom(script.end), "");
+  EXPECT_TRUE(ModesAsBefore(program));
+}
+
+TEST(FaultsE2e, TypingTimerStartedInASmallWindowRepaintsTheWholeGridWhenItGrows) {
+  // Down to a window that does not hold the field's row, and a single cell.
+  const std::vector<Size> sizes = {{50, 15}, {30, 3}, {1, 1}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    TypingTimer timer({.columns = size.columns, .rows = size.rows});
+    PtyProgram& program = timer.Program();
+    // Only what fits: a cell drawn outside would land in the last column
+    // or row and differ there.
+    ASSERT_TRUE(timer.ShowsField(""));
+    ASSERT_TRUE(program.Send("abc"));
+    ASSERT_TRUE(timer.ShowsField("abc"));
+    program.Resize(console::kColumns, console::kRows);
+    ASSERT_TRUE(timer.ShowsField("abc"));
+    ASSERT_TRUE(program.Send("d\r"));
+    typing_timer_e2e::ExpectNormalEnd(timer, "abcd", 4);
+  }
+}
+
+TEST(FaultsE2e, EffectsDemoStartedInASmallWindowRepaintsTheWholeGridWhenItGrows) {
+  const ExpectedScreens script = ScriptScreens();
+  PtyProgram program(EFFECTS_DEMO_PATH, {.columns = 50, .rows = 15});
+  ASSERT_TRUE(Shows(program, script.firstPrompt));
+  program.Resize(console::kColumns, console::kRows);
+  ASSERT_TRUE(Shows(program, script.firstPrompt));
+  ASSERT_TRUE(program.Send("\r"));
+  ASSERT_TRUE(Shows(program, script.finalPrompt));
+  ASSERT_TRUE(program.Send("\r"));
+  ASSERT_EQ(program.WaitExit(kTimeout), 0);
+  EXPECT_EQ(program.Screen().DifferencesFrom(script.end), "");
+  EXPECT_TRUE(ModesAsBefore(program));
+}
+
+}  // namespace
