@@ -3,7 +3,6 @@
 // program uses.
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "bench/figures.h"
@@ -42,7 +41,6 @@ struct TypingRun {
   std::vector<KeyEcho> keys;
   Clock::time_point resized;
   Clock::time_point resizedBack;
-  Clock::time_point enterSent;
   std::optional<Clock::time_point> promptSeen;
   std::optional<double> idleCpuShare;
 };
@@ -88,7 +86,6 @@ TypingRun RunTypingTimer() {
   program.Resize(console::kColumns, console::kRows);
   ReadOutputFor(program, milliseconds(200));
 
-  run.enterSent = Clock::now();
   program.Send("\r");
   program.WaitExit(milliseconds(5000));
   run.writes = logged.Writes();
@@ -143,7 +140,6 @@ RendererChange RenderEveryCellChanged() {
   out.clear();
   renderer.Render(after, {}, out);
   TerminalPen pen = PenShowing(before);
-  pen.column = before.CursorColumn();
   return {out.size(), FrameLowerBound(before, after, pen)};
 }
 
@@ -170,6 +166,8 @@ void PrintEcho(const TypingRun& run) {
     table.Add({std::string(1, kKeys[i]), Count(TotalBytes(writes)), Count(writes.size()), latency,
                written});
   }
+  table.Note("echo written after: from the key's byte written at the master to the program's");
+  table.Note("write returning (write interposer). With 10 keys the p99 is the largest.");
   table.Print();
 
   const Spread spread = SpreadOf(latencies);
@@ -198,7 +196,7 @@ void PrintEcho(const TypingRun& run) {
   }
   if (run.idleCpuShare) {
     summary.Add({"CPU while waiting for a key (1 s), % of wall time",
-                 Fixed(*run.idleCpuShare * 100, 3), "0 (no CPU)",
+                 Fixed(*run.idleCpuShare * 100, 3), "~0 (< 0.1 %)",
                  Verdict(true, *run.idleCpuShare < 0.001)});
   }
   summary.Print();
