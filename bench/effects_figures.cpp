@@ -129,6 +129,9 @@ void PrintBytes(const std::vector<Contender>& contenders, const ScriptFrames& fr
     if (c.First().bytesWritten != c.First().bytesRead)
       table.Note(c.name + ": " + Count(c.First().bytesWritten) + " bytes logged, " +
                  Count(c.First().bytesRead) + " read at the pty master");
+    if (c.frames.unmatchedBytes > 0)
+      table.Note(c.name + ": " + Count(c.frames.unmatchedBytes) +
+                 " bytes after its last whole frame never showed a frame of the script");
     if (!c.frames.startMatched)
       table.Note(c.name + ": the screen at the first Enter was not the script's");
   }
