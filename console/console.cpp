@@ -13,6 +13,8 @@ constexpr Byte kBlank = ' ';
 constexpr int kEnterLineLimit = 126;
 constexpr int kBreakExitCode = 255;
 constexpr Byte kLastScanLine = 7;
+// The PC timer cannot make a tone this low or lower.
+constexpr Word kHighestSilentHz = 18;
 
 // Thrown to unwind the main flow after a break request.
 struct ProgramEnd {
@@ -140,7 +142,10 @@ void Pause(Word ms) {
 }
 
 void StartTone(Word hz) {
-  if (hz <= 18) return;
+  if (hz <= kHighestSilentHz) return;
+  // What the tone goes with is on the screen before it sounds: opening the
+  // sound device the first time may take a few milliseconds.
+  ShowScreen();
   Active().device.StartTone(hz);
 }
 
