@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -72,6 +73,35 @@ std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(si
   return ::testing::AssertionFailure() << "no output after " << size << " bytes";
 }
 
+struct Size {
+  int columns;
+  int rows;
+};
+
+// What an earlier, larger window held, as many terminals show it again in the
+// cells a window gains when it grows (libvterm fills them with its current
+// colours, which may well be those of the grid's blanks): with these in the
+// new cells, any cell the program does not repaint differs.
+std::string Leftovers(Size from, Size to) {
+  constexpr std::string_view kSaveCursor = "\0337";     // DECSC: the place and the colours
+  constexpr std::string_view kRestoreCursor = "\0338";  // DECRC
+  constexpr std::string_view kMagentaOnBrown = "\x1b[0;35;43m";
+  std::string bytes = std::string(kSaveCursor) + std::string(kMagentaOnBrown);
+  for (int row = 1; row <= to.rows; ++row) {
+    const int first = row > from.rows ? 1 : from.columns + 1;
+    if (first > to.columns) continue;
+    bytes += "\x1b[" + std::to_string(row) + ";" + std::to_string(first) + "H";
+    bytes += std::string(static_cast<std::size_t>(to.columns - first + 1), '#');
+  }
+  return bytes + std::string(kRestoreCursor);
+}
+
+void ResizeWithLeftovers(PtyProgram& program, Size size) {
+  const Size from{program.Screen().Columns(), program.Screen().Rows()};
+  program.Resize(size.columns, size.rows);
+  program.FeedScreen(Leftovers(from, size));
+}
+
 // A moment at which an ending signal comes, and the screen the program
 // leaves then, when it is known.
 struct Moment {
@@ -104,14 +134,18 @@ std::vector<Moment> Moments(const ExpectedScreens& script) {
 
 TEST(FaultsE2e, EndingSignalsRestoreTheTerminalAndEndTheProgramWithinASecond) {
   const ExpectedScreens script = ScriptScreens();
+  Millis slowest{0};
   for (const Moment& moment : Moments(script)) {
     for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(std::string(moment.name) + ", " + SignalName(signal));
       PtyProgram program(moment.path, {});
       ASSERT_TRUE(moment.reach(program));
+      const auto sent = std::chrono::steady_clock::now();
       program.Signal(signal);
       const std::optional<int> exitCode = program.WaitExit(kGone);
       ASSERT_TRUE(exitCode.has_value()) << "still there a second after the signal";
+      slowest = std::max(
+          slowest, std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent));
       EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
       EXPECT_TRUE(ModesAsBefore(program));
       EXPECT_TRUE(program.Screen().CursorVisible());
@@ -122,6 +156,7 @@ TEST(FaultsE2e, EndingSignalsRestoreTheTerminalAndEndTheProgramWithinASecond) {
       EXPECT_TRUE(AutoWrapOn(program));
     }
   }
+  RecordProperty("slowest_end_after_signal_ms", static_cast<int>(slowest.count()));
 }
 
 // Bytes typed that hold a Ctrl+Z; empty for a SIGTSTP sent from outside.
@@ -173,11 +208,6 @@ TEST(FaultsE2e, SuspendGivesTheTerminalBackAndContinueRepaintsTheWholeGrid) {
   }
 }
 
-struct Size {
-  int columns;
-  int rows;
-};
-
 // Between 60x20 and 120x40, each unlike the one before it, both sides of
 // 80x25 on each axis; the last is 80x25.
 constexpr std::array<Size, 8> kStormSizes = {{
@@ -198,7 +228,7 @@ void Storm(PtyProgram& program, int first, int count) {
   for (int i = first; i < first + count; ++i) {
     const Size size = kStormSizes[static_cast<std::size_t>(i) % kStormSizes.size()];
     const std::size_t written = program.Output().size();
-    program.Resize(size.columns, size.rows);
+    ResizeWithLeftovers(program, size);
     ASSERT_TRUE(WritesMoreThan(program, written)) << "resize " << i + 1;
   }
 }
@@ -232,12 +262,11 @@ TEST(FaultsE2e, TypingTimerStartedInASmallWindowRepaintsTheWholeGridWhenItGrows)
     // Only what fits: a cell drawn outside would land in the last column
     // or row and differ there.
     ASSERT_TRUE(timer.ShowsField(""));
-    ASSERT_TRUE(program.Send("abc"));
-    ASSERT_TRUE(timer.ShowsField("abc"));
-    program.Resize(console::kColumns, console::kRows);
-    ASSERT_TRUE(timer.ShowsField("abc"));
-    ASSERT_TRUE(program.Send("d\r"));
-    typing_timer_e2e::ExpectNormalEnd(timer, "abcd", 4);
+    // The program now waits for a key: nothing but the resize repaints.
+    ResizeWithLeftovers(program, {console::kColumns, console::kRows});
+    ASSERT_TRUE(timer.ShowsField(""));
+    ASSERT_TRUE(program.Send("abc\r"));
+    typing_timer_e2e::ExpectNormalEnd(timer, "abc", 3);
   }
 }
 
@@ -245,7 +274,7 @@ TEST(FaultsE2e, EffectsDemoStartedInASmallWindowRepaintsTheWholeGridWhenItGrows)
   const ExpectedScreens script = ScriptScreens();
   PtyProgram program(EFFECTS_DEMO_PATH, {.columns = 50, .rows = 15});
   ASSERT_TRUE(Shows(program, script.firstPrompt));
-  program.Resize(console::kColumns, console::kRows);
+  ResizeWithLeftovers(program, {console::kColumns, console::kRows});
   ASSERT_TRUE(Shows(program, script.firstPrompt));
   ASSERT_TRUE(program.Send("\r"));
   ASSERT_TRUE(Shows(program, script.finalPrompt));

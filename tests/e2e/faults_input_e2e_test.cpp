@@ -33,12 +33,6 @@ constexpr Millis kTimeout{20000};
 // program that spins on an ended input burns all of its wall time.
 constexpr Millis kMostCpu{250};
 
-::testing::AssertionResult ModesAsBefore(const PtyProgram& program) {
-  const std::string differences = ModeDifferences(program.ModesBefore(), program.ModesNow());
-  if (differences.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "terminal modes: " << differences;
-}
-
 // Equal byte streams, or where they first part.
 ::testing::AssertionResult SameBytes(std::string_view expected, std::string_view actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
@@ -164,6 +158,7 @@ TEST(FaultsInputE2e, InputWithoutATerminal) {
        fixed(inputEndsAfterOneEnter.end)},
   };
   ASSERT_EQ(inputEndsAfterOneEnter.exitCode, 255);
+  std::chrono::microseconds mostCpu{0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PipedRun run = c.run;
@@ -175,7 +170,9 @@ TEST(FaultsInputE2e, InputWithoutATerminal) {
     EXPECT_EQ(shown.DifferencesFrom(c.expected(shown)), "");
     EXPECT_LE(result.cpuTime, kMostCpu) << "over " << result.wallTime.count() << " ms";
     EXPECT_EQ(result.errors, "");
+    mostCpu = std::max(mostCpu, result.cpuTime);
   }
+  RecordProperty("most_cpu_us", static_cast<int>(mostCpu.count()));
 }
 
 TEST(FaultsInputE2e, OutputToAFileIsTheByteStreamATerminalGets) {
@@ -195,8 +192,8 @@ TEST(FaultsInputE2e, OutputToAFileIsTheByteStreamATerminalGets) {
   ASSERT_EQ(toTerminal.WaitExit(kTimeout), 0);
   ASSERT_EQ(toFile.WaitExit(kTimeout), 0);
   ASSERT_EQ(fromPipe.exitCode, 0);
-  EXPECT_TRUE(ModesAsBefore(toTerminal));
-  EXPECT_TRUE(ModesAsBefore(toFile));
+  EXPECT_EQ(ModeDifferences(toTerminal.ModesBefore(), toTerminal.ModesNow()), "");
+  EXPECT_EQ(ModeDifferences(toFile.ModesBefore(), toFile.ModesNow()), "");
   EXPECT_EQ(toTerminal.Screen().DifferencesFrom(script.end), "");
   EXPECT_TRUE(SameBytes(toTerminal.Output(), toFile.FileOutput()));
   EXPECT_TRUE(SameBytes(toTerminal.Output(), fromPipe.output));
