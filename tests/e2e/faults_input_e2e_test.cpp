@@ -57,7 +57,7 @@ std::string ShownDifferences(std::string_view output, const Screen& expected) {
 // `head`, then characters past the field's limit, then `tail`: 20,000
 // characters in all. The filler holds no key that acts past the limit
 // (Enter, Backspace, Ctrl+C, Ctrl+Z) and includes two-byte UTF-8 letters,
-// some of them split across the program's reads.
+// which the program's reads may cut in two.
 std::string Paste(std::string_view head, std::string_view tail) {
   constexpr std::size_t kCharacters = 20000;
   constexpr std::array<std::string_view, 8> kFiller = {"k", "L",        "\xc5\x82", " ",
