@@ -160,8 +160,9 @@ TEST(TypingTimerE2e, SmallTerminalShowsWhatFitsAndTheWholeGridWhenItGrows) {
   ASSERT_TRUE(timer.Program().Send("abc"));
   ASSERT_TRUE(timer.ShowsField("abc"));
   timer.Program().Resize(console::kColumns, console::kRows);
-  // The rows and columns the window gained hold the terminal's default
-  // colours until the program repaints them from its grid.
+  // The whole grid shows again once the window holds it. libvterm fills the
+  // cells it gains with blanks that look like the grid's own, so the fault
+  // cases check the repaint itself with those cells pre-filled.
   ASSERT_TRUE(timer.ShowsField("abc"));
   ASSERT_TRUE(timer.Program().Send("d\r"));
   ExpectNormalEnd(timer, "abcd", 4);
