@@ -1,9 +1,9 @@
 // The ALSA back end: a square wave written to the "default" PCM, non-blocking
 // and without threads. Start writes a lead of about 20 ms, Pump keeps the
 // written frames at the elapsed time plus that lead, and Stop takes back what
-// was written beyond the elapsed time before dropping the rest. So a tone lasts
-// as long as the program asked, also where every written frame is recorded
-// (the file plugin).
+// was written beyond the elapsed time and lets the rest play out. So a tone
+// lasts as long as the program asked, heard a device latency late, also where
+// every written frame is recorded (the file plugin).
 
 #include <alsa/asoundlib.h>
 
@@ -35,6 +35,7 @@ class AlsaSpeaker final : public Speaker {
   void Start(Word hz, Clock::time_point now) override {
     if (hz <= kHighestSilentHz) return;
     Stop(now);
+    snd_pcm_drop(pcm_);  // what is left of the last tone, or the stream that ran dry
     if (snd_pcm_prepare(pcm_) < 0) return;
     hz_ = hz;
     start_ = now;
@@ -53,7 +54,9 @@ class AlsaSpeaker final : public Speaker {
     const Frames keep = FramesFor(now - start_);
     WriteUpTo(keep);  // a late Pump still leaves the whole tone
     if (written_ > keep) TakeBack(written_ - keep);
-    snd_pcm_drop(pcm_);
+    // The kept frames still queued are heard to the end: dropping them would
+    // cut the tone short by the device's latency. Then the stream runs dry
+    // and stops by itself.
   }
 
   bool Sounding() const override { return sounding_; }
