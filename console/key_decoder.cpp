@@ -21,12 +21,17 @@ namespace console {
 namespace {
 
 constexpr Byte kEsc = 0x1B;
+constexpr Byte kBel = 0x07;
+constexpr Byte kStringTerminatorFinal = '\\';  // ESC \ is ST
 constexpr Byte kFirstNonAscii = 0x80;
 
 constexpr bool IsParameter(Byte b) { return b >= 0x30 && b <= 0x3F; }
 constexpr bool IsIntermediate(Byte b) { return b >= 0x20 && b <= 0x2F; }
 constexpr bool IsFinal(Byte b) { return b >= 0x40 && b <= 0x7E; }
 constexpr bool IsDigit(Byte b) { return b >= '0' && b <= '9'; }
+// OSC, DCS, APC and PM: strings a terminal sends in answer to queries (colour,
+// settings, clipboard), ended by BEL or ST. They are no keys.
+constexpr bool IsStringIntroducer(Byte b) { return b == ']' || b == 'P' || b == '_' || b == '^'; }
 
 // The UTF-8 lead bytes, how many bytes follow, and the range of the first of
 // them; the later ones are 80-BF. The ranges leave out overlong forms,
@@ -126,6 +131,8 @@ void KeyDecoder::Finish(std::vector<Key>& out) { ResolveHeld(out); }
 
 void KeyDecoder::Take(Byte byte, Millis now, std::vector<Key>& out) {
   if (!Continue(byte, out)) Start(byte, now, out);
+  // A string may be long: it times out only when its bytes stop coming.
+  if (state_ == State::kString || state_ == State::kStringEscape) since_ = now;
 }
 
 // Adds `byte` to what is held back; false if nothing is held back or `byte`
@@ -138,6 +145,9 @@ bool KeyDecoder::Continue(Byte byte, std::vector<Key>& out) {
       if (byte == '[' || byte == 'O') {
         introducer_ = byte;
         state_ = State::kSequence;
+      } else if (IsStringIntroducer(byte)) {
+        introducer_ = byte;
+        state_ = State::kString;
       } else if (byte == kEsc) {
         state_ = State::kEscapeEscape;
       } else if (byte >= kFirstNonAscii) {
@@ -173,6 +183,25 @@ bool KeyDecoder::Continue(Byte byte, std::vector<Key>& out) {
       return true;
     case State::kUtf8:
       return ContinueUtf8(byte, out);
+    case State::kString:
+      if (byte == kEsc) {
+        state_ = State::kStringEscape;
+      } else {
+        stringBegun_ = true;
+        if (byte == kBel) Reset();
+      }
+      return true;
+    case State::kStringEscape:
+      if (byte == kStringTerminatorFinal) {
+        Reset();
+        return true;
+      }
+      // Not ST: the string was cut off (or never began: then its introducer
+      // was an Alt key), and this ESC starts something new.
+      if (!stringBegun_) out.push_back(keys::AltKey(introducer_));
+      Reset();
+      state_ = State::kEscape;
+      return Continue(byte, out);
   }
   return false;
 }
@@ -296,6 +325,11 @@ void KeyDecoder::ResolveHeld(std::vector<Key>& out) {
     out.push_back(keys::AltKey(kEsc));
   } else if (state_ == State::kSequence && bare) {
     out.push_back(keys::AltKey(introducer_));
+  } else if (state_ == State::kString && !stringBegun_) {
+    out.push_back(keys::AltKey(introducer_));  // ESC ] alone was Alt+]
+  } else if (state_ == State::kStringEscape && !stringBegun_) {
+    out.push_back(keys::AltKey(introducer_));
+    out.push_back(keys::PlainKey(kEsc));
   }
   Reset();
 }
@@ -307,6 +341,7 @@ void KeyDecoder::Reset() {
   parameterCount_ = 0;
   overlong_ = false;
   digitsOnly_ = true;
+  stringBegun_ = false;
   bytesToCome_ = 0;
   codePoint_ = 0;
 }

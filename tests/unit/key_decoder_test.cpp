@@ -243,6 +243,15 @@ const std::vector<Case>& Cases() {
       {"overlong that would read as F1 if cut", "\033[" + Repeat('0', 29) + "11~x", {Char('x')}},
       {"at the cap still decodes", "\033[" + Repeat('0', 27) + "1;5A", {Scan(141)}},
 
+      // Answers to queries: strings up to BEL or ST, dropped whole
+      {"OSC colour answer ended by BEL", "\033]11;rgb:0000/0000/0000\ax", {Char('x')}},
+      {"OSC ended by ST", "\033]10;rgb:ffff/ffff/ffff\033\\x", {Char('x')}},
+      {"DCS answer", "\033P1$r0m\033\\y", {Char('y')}},
+      {"APC and PM", "\033_Gi=1;OK\033\\\033^note\033\\z", {Char('z')}},
+      {"empty OSC", "\033]\ax", {Char('x')}},
+      {"OSC cut off by a sequence", "\033]11;rgb\033[A", {Scan(72)}},
+      {"Alt+] then Alt+P, no strings", "\033]\033P", {Scan(27), Scan(25)}},
+
       // Bracketed paste
       {"paste markers dropped", "\033[200~ab\033[201~c", {Char('a'), Char('b'), Char('c')}},
       {"paste with Enter and UTF-8", "\033[200~ż\r\033[201~", {Char(190), Char(13)}},
@@ -331,6 +340,12 @@ TEST(KeyDecoder, EscapeTimeout) {
       {"ESC [ stalled is Alt+[, the rest typed",
        {FeedAt(0, "\033["), ExpireAt(50, {Scan(26)}), FeedAt(60, "A", {Char('A')})}},
       {"ESC O stalled is Alt+O", {FeedAt(0, "\033O"), ExpireAt(50, {Scan(24)})}},
+      {"ESC ] stalled is Alt+]", {FeedAt(0, "\033]"), ExpireAt(50, {Scan(27)})}},
+      {"a string that keeps coming is dropped to its end",
+       {FeedAt(0, "\033]11;"), FeedAt(40, "rgb:00"), ExpireAt(80), FeedAt(80, "00/\a"),
+        FeedAt(81, "x", {Char('x')})}},
+      {"a string that stops coming is dropped, later keys are keys",
+       {FeedAt(0, "\033]11;rgb"), ExpireAt(50), FeedAt(60, "x", {Char('x')})}},
       {"ESC ESC stalled is Alt+Esc", {FeedAt(0, "\033\033"), ExpireAt(50, {Scan(1)})}},
       {"longer partial stalled is dropped",
        {FeedAt(0, "\033[1;"), ExpireAt(49), ExpireAt(50),
