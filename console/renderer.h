@@ -69,15 +69,18 @@ class Renderer {
 // and cursor visibility stay as the program left them.
 std::string SessionEndBytes(const Screen& screen);
 
-// The bytes a crash or fatal signal handler writes: margins reset with the
+// The bytes written when the shell gets the terminal back before the program
+// meant to end (a crash, a fatal signal, a suspend): margins reset with the
 // cursor saved and restored around it (the reset homes the cursor), auto-wrap
-// on, cursor shown. Colours stay. A constant, so a handler may write it.
+// on, cursor shown, the terminal's own colours. The cells stay as they are.
+// A constant, so a signal handler may write it.
 constexpr std::string_view CrashRestoreBytes() {
   return "\0337"       // save cursor (DECSC)
          "\x1b[r"      // full-screen scroll margins
          "\0338"       // restore cursor (DECRC)
          "\x1b[?7h"    // auto-wrap on
-         "\x1b[?25h";  // show cursor
+         "\x1b[?25h"   // show cursor
+         "\x1b[0m";    // default colours, so the shell's text is not drawn black on black
 }
 
 }  // namespace console

@@ -1,6 +1,8 @@
 #include "console/terminal_device.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -118,7 +120,10 @@ void TerminalDevice::Pause(std::chrono::milliseconds duration) {
       speaker_->Pump(now);
       until = std::min(until, now + kPumpInterval);
     }
-    WaitUntil(now + SleepToAskFor(until - now), false);
+    // Keys typed meanwhile are read as they come, so Ctrl+Z acts at once and
+    // the decoder sees when each byte arrived.
+    if (WaitUntil(now + SleepToAskFor(until - now), inputOpen_)) ReadInput();
+    ExpireKeys();
   }
 }
 
@@ -192,16 +197,18 @@ void TerminalDevice::Resume() {
 void TerminalDevice::DieBy(int signal) {
   std::string bytes = SessionEndBytes(shown_);
   bytes += CrashRestoreBytes();  // the cursor shown too: the program did not end as it meant to
-  GiveBack(bytes);
+  // The terminal may not be taking output: nothing on this path waits for it.
+  dying_ = true;
+  GiveBack(bytes, TerminalMode::Drain::kNow);
   mode_.DieBy(signal);
 }
 
-void TerminalDevice::GiveBack(std::string_view lastBytes) {
+void TerminalDevice::GiveBack(std::string_view lastBytes, TerminalMode::Drain drain) {
   if (finished_) return;
   finished_ = true;
   if (Sounding()) speaker_->Stop(Clock::now());
   Write(lastBytes);
-  mode_.Leave();
+  mode_.Leave(drain);
 }
 
 bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forInput) {
@@ -267,21 +274,51 @@ KeyDecoder::Millis TerminalDevice::Elapsed() const {
 
 bool TerminalDevice::Sounding() const { return speaker_ && speaker_->Sounding(); }
 
-// One write() in the normal case. Console operations cannot fail, so errors
-// are swallowed; a terminal or pipe that is gone also ends the input.
+// One write() in the normal case. The handled signals are let in while it
+// may block, so a terminal whose output is stopped (Ctrl+S, Scroll Lock)
+// cannot keep SIGTERM out. Console operations cannot fail, so errors are
+// swallowed; a terminal or pipe that is gone also ends the input.
 void TerminalDevice::Write(std::string_view bytes) {
   while (!bytes.empty() && !outputGone_) {
-    const ssize_t count = write(outFd_, bytes.data(), bytes.size());
+    if (!dying_ && mode_.FatalSignalPending()) return;  // the rest no longer matters
+    const ssize_t count = dying_ ? WriteWithoutWaiting(bytes) : WriteLettingSignalsIn(bytes);
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
     } else if (count < 0 && errno == EAGAIN) {
+      if (dying_) return;
       pollfd output{outFd_, POLLOUT, 0};
-      poll(&output, 1, -1);
-    } else if (count == 0 || errno != EINTR) {
+      ppoll(&output, 1, nullptr, &mode_.WaitMask());
+    } else {
       outputGone_ = true;
       if (count < 0 && (errno == EIO || errno == EPIPE)) EndInput();
     }
   }
+}
+
+ssize_t TerminalDevice::WriteLettingSignalsIn(std::string_view bytes) {
+  sigset_t blocked;
+  sigprocmask(SIG_SETMASK, &mode_.WaitMask(), &blocked);
+  ssize_t count = -1;
+  errno = EINTR;
+  // A signal let in by the unmasking has run its handler by now.
+  if (!mode_.FatalSignalPending()) count = write(outFd_, bytes.data(), bytes.size());
+  const int writeErrno = errno;
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  errno = writeErrno;
+  return count;
+}
+
+// A dying program writes what the terminal takes at once and no more.
+ssize_t TerminalDevice::WriteWithoutWaiting(std::string_view bytes) {
+  const int flags = fcntl(outFd_, F_GETFL);
+  if (flags != -1) fcntl(outFd_, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t count = write(outFd_, bytes.data(), bytes.size());
+  const int writeErrno = errno;
+  if (flags != -1) fcntl(outFd_, F_SETFL, flags);
+  errno = writeErrno;
+  return count;
 }
 
 int RunOnTerminal(void (*mainFlow)()) {

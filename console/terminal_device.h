@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -51,7 +53,8 @@ class TerminalDevice final : public Device {
   void Suspend();
   void Resume();
   [[noreturn]] void DieBy(int signal);
-  void GiveBack(std::string_view lastBytes);
+  void GiveBack(std::string_view lastBytes,
+                TerminalMode::Drain drain = TerminalMode::Drain::kWait);
 
   // Waits in ppoll until `until` (for ever without it), with the handled
   // signals let through; true when input is ready to read.
@@ -65,6 +68,8 @@ class TerminalDevice final : public Device {
   bool Sounding() const;
 
   void Write(std::string_view bytes);
+  ssize_t WriteLettingSignalsIn(std::string_view bytes);
+  ssize_t WriteWithoutWaiting(std::string_view bytes);
 
   int inFd_;
   int outFd_;
@@ -82,6 +87,7 @@ class TerminalDevice final : public Device {
   bool outputGone_ = false;
   bool repaintDue_ = false;
   bool finished_ = false;
+  bool dying_ = false;  // a fatal signal came: write only what goes out at once
 };
 
 // Runs a program's main flow on the terminal of standard input and output and

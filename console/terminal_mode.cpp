@@ -1,5 +1,6 @@
 #include "console/terminal_mode.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,9 @@ void Record(int signal) { arrived[Slot(signal)] = 1; }
 void OnCrash(int signal) {
   if (crashing == 0) {
     crashing = 1;
+    // A terminal whose output is stopped must not keep a dying process.
+    const int flags = fcntl(crashRestore.outFd, F_GETFL);
+    if (flags != -1) fcntl(crashRestore.outFd, F_SETFL, flags | O_NONBLOCK);
     std::size_t written = 0;
     while (written < crashRestore.length) {
       const ssize_t n = write(crashRestore.outFd, crashRestore.bytes.data() + written,
@@ -56,6 +60,7 @@ void OnCrash(int signal) {
         break;
       }
     }
+    if (flags != -1) fcntl(crashRestore.outFd, F_SETFL, flags);
     if (crashRestore.haveTermios) tcsetattr(crashRestore.inFd, TCSANOW, &crashRestore.termios);
   }
   raise(signal);  // the handler was reset to the default action on entry
@@ -147,9 +152,9 @@ void TerminalMode::EnterRaw() {
   raw_ = true;
 }
 
-void TerminalMode::RestoreTermios() {
+void TerminalMode::RestoreTermios(Drain drain) {
   if (!raw_) return;
-  SetTermios(inFd_, TCSADRAIN, crashRestore.termios);
+  SetTermios(inFd_, drain == Drain::kWait ? TCSADRAIN : TCSANOW, crashRestore.termios);
   raw_ = false;
 }
 
@@ -157,13 +162,18 @@ void TerminalMode::FlushInput() {
   if (inputIsTerminal_) tcflush(inFd_, TCIFLUSH);
 }
 
-void TerminalMode::Leave() {
+void TerminalMode::Leave(Drain drain) {
   if (left_) return;
   left_ = true;
-  RestoreTermios();
+  RestoreTermios(drain);
   RestoreHandlers();
   crashRestore = CrashRestore{};
   sigprocmask(SIG_SETMASK, &startMask_, nullptr);
+}
+
+bool TerminalMode::FatalSignalPending() const {
+  return std::any_of(kFatalSignals.begin(), kFatalSignals.end(),
+                     [](int signal) { return arrived[Slot(signal)] != 0; });
 }
 
 ArrivedSignals TerminalMode::TakeArrived() {

@@ -47,12 +47,16 @@ class TerminalMode {
   // Raw input: bytes as typed, no echo, Ctrl+C and Ctrl+Z as bytes 3 and 26,
   // output passed through untouched. Nothing when input is no terminal.
   void EnterRaw();
-  // The termios found at the start, once written output has drained.
-  void RestoreTermios();
+  // The termios found at the start, once written output has drained, or at
+  // once when the output may never drain (a dying program).
+  enum class Drain { kWait, kNow };
+  void RestoreTermios(Drain drain = Drain::kWait);
   // Forgets typed-ahead input the terminal holds.
   void FlushInput();
   // Termios, signal handlers and the signal mask as they were at the start.
-  void Leave();
+  void Leave(Drain drain = Drain::kWait);
+  // Whether SIGTERM, SIGHUP or SIGQUIT has come and waits to be acted on.
+  bool FatalSignalPending() const;
 
   // Returns and forgets the signals recorded since the last call.
   ArrivedSignals TakeArrived();
