@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/screen.h"
@@ -29,6 +32,7 @@ using console::Screen;
 using effects_demo_e2e::ExpectedScreens;
 using effects_demo_e2e::ScriptScreens;
 using effects_demo_e2e::Shows;
+using Clock = std::chrono::steady_clock;
 using typing_timer_e2e::FieldScreen;
 using typing_timer_e2e::TypingTimer;
 
@@ -39,11 +43,19 @@ constexpr Millis kGone{1000};
 // The texts that show the slide and the rise of effects_demo have begun.
 constexpr std::string_view kSlideText = "Napis wiezdzajacy";
 constexpr std::string_view kRiseText = "Napis wjezdzajacy od dolu";
+// The caption effects_demo fades in before its 2-second pause, and where.
+constexpr std::string_view kPauseCaption = "Pojawiam sie i znikam";
+constexpr int kPauseCaptionColumn = 14;
+constexpr int kPauseCaptionRow = 14;
+constexpr console::Byte kWhiteOnBlack = 0x0F;
 
 // What a shell writes while the program is stopped: the screen cleared to
 // the terminal's default colours, a job report, the command that continues it.
-constexpr std::string_view kShellWhileStopped =
-    "\x1b[0m\x1b[2J\x1b[H[1]+  Stopped                 typing_timer\r\n$ fg\r\ntyping_timer\r\n";
+std::string ShellWhileStopped(std::string_view job) {
+  const std::string name(job);
+  return "\x1b[0m\x1b[2J\x1b[H[1]+  Stopped                 " + name + "\r\n$ fg\r\n" + name +
+         "\r\n";
+}
 
 std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
 
@@ -61,6 +73,39 @@ std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(si
   program.FeedScreen("\x1b[1;" + std::to_string(columns) + "HXY");
   if (program.Screen().CharAt(columns, 1) == U'X') return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "auto-wrap is still off";
+}
+
+// The text a shell writes once the program has stopped or died is drawn in
+// the colours then in force: they must be the terminal's own, or the shell's
+// text could come out black on black (effects_demo's last colours). Writes
+// into the emulator.
+::testing::AssertionResult ShellTextInDefaultColours(PtyProgram& program) {
+  // Moving the cursor leaves the colours in force as they are.
+  program.FeedScreen("\x1b[25;1HX");
+  const std::optional<console::Byte> attribute = program.Screen().AttributeAt(1, 25);
+  if (!attribute) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the shell's text is drawn in the program's attribute " << static_cast<int>(*attribute);
+}
+
+// The system call the program sits in (/proc/<pid>/syscall); -1 when it
+// runs or none.
+long CurrentSyscall(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  file >> number;  // "running" reads as nothing
+  return file ? number : -1;
+}
+
+// Waits until the program is held in write(): its output is not taken.
+::testing::AssertionResult HeldInWrite(PtyProgram& program) {
+  const auto deadline = Clock::now() + kTimeout;
+  while (CurrentSyscall(program.Pid()) != SYS_write) {
+    if (Clock::now() >= deadline) return ::testing::AssertionFailure() << "never held in write()";
+    program.Drain();
+    std::this_thread::sleep_for(Millis(5));
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // Waits until the program has written something after the first `size`
@@ -111,13 +156,31 @@ struct Moment {
   std::optional<Screen> left;
 };
 
+// effects_demo's first Enter typed, and then `shown` holding for the screen.
+::testing::AssertionResult AfterFirstEnter(PtyProgram& program, const ExpectedScreens& script,
+                                           const std::function<bool(const VtermScreen&)>& shown,
+                                           std::string_view what) {
+  if (auto prompt = Shows(program, script.firstPrompt); !prompt) return prompt;
+  if (!program.Send("\r")) return ::testing::AssertionFailure() << "Enter not sent";
+  if (program.WaitFor(shown, kTimeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << " never shown";
+}
+
+::testing::AssertionResult AfterFirstEnterShows(PtyProgram& program, const ExpectedScreens& script,
+                                                std::string_view text) {
+  const auto holdsText = [text](const VtermScreen& screen) {
+    for (int row = 1; row <= screen.Rows(); ++row) {
+      if (screen.RowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  return AfterFirstEnter(program, script, holdsText, "\"" + std::string(text) + "\"");
+}
+
 std::vector<Moment> Moments(const ExpectedScreens& script) {
   const auto afterFirstEnter = [&script](std::string_view text) {
     return [&script, text](PtyProgram& program) {
-      if (auto shown = Shows(program, script.firstPrompt); !shown) return shown;
-      if (!program.Send("\r")) return ::testing::AssertionFailure() << "Enter not sent";
-      if (program.WaitForText(text, kTimeout)) return ::testing::AssertionSuccess();
-      return ::testing::AssertionFailure() << "\"" << text << "\" never shown";
+      return AfterFirstEnterShows(program, script, text);
     };
   };
   return {
@@ -153,10 +216,82 @@ TEST(FaultsE2e, EndingSignalsRestoreTheTerminalAndEndTheProgramWithinASecond) {
       if (moment.left) {
         EXPECT_EQ(program.Screen().DifferencesFrom(*moment.left), "");
       }
+      EXPECT_TRUE(ShellTextInDefaultColours(program));
       EXPECT_TRUE(AutoWrapOn(program));
     }
   }
   RecordProperty("slowest_end_after_signal_ms", static_cast<int>(slowest.count()));
+}
+
+// A terminal whose output is stopped (Ctrl+S, Scroll Lock) holds the program
+// in a write it cannot finish; an ending signal must still end it, and the
+// dying program must not wait for that output before it gives the modes back.
+TEST(FaultsE2e, EndingSignalsEndAProgramWhoseOutputTheTerminalDoesNotTake) {
+  const ExpectedScreens script = ScriptScreens();
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<::testing::AssertionResult(PtyProgram&)> stopOutput;
+  };
+  const std::vector<Case> cases = {
+      {"typing_timer echoing a key typed after the stop", TYPING_TIMER_PATH,
+       [](PtyProgram& program) {
+         if (auto shown = Shows(program, FieldScreen("")); !shown) return shown;
+         program.StopOutput();
+         if (program.Send("a")) return ::testing::AssertionSuccess();
+         return ::testing::AssertionFailure() << "key not sent";
+       }},
+      {"effects_demo drawing the slide", EFFECTS_DEMO_PATH,
+       [&script](PtyProgram& program) {
+         auto slide = AfterFirstEnterShows(program, script, kSlideText);
+         program.StopOutput();
+         return slide;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + SignalName(signal));
+      PtyProgram program(c.path, {});
+      ASSERT_TRUE(c.stopOutput(program));
+      ASSERT_TRUE(HeldInWrite(program));
+      program.Signal(signal);
+      const bool gone = program.WaitExit(kGone).has_value();
+      // Checked before the output goes on again, which would free the write.
+      EXPECT_TRUE(gone) << "still there a second after the signal";
+      if (gone) {
+        EXPECT_EQ(program.DeathSignal(), signal);
+        EXPECT_TRUE(ModesAsBefore(program));
+      }
+      program.ResumeOutput();
+      program.Drain();
+    }
+  }
+}
+
+// Ctrl+Z is read while the program pauses, not only where it waits for a
+// key; while stopped, the shell has the terminal with its own colours, and
+// the continued script goes on to its end.
+TEST(FaultsE2e, CtrlZInEffectsDemosPauseStopsItAtOnce) {
+  constexpr Millis kPromptly{500};
+  const ExpectedScreens script = ScriptScreens();
+  PtyProgram program(EFFECTS_DEMO_PATH, {.jobControl = true});
+  const auto captionWhite = [](const VtermScreen& screen) {
+    return screen.RowText(kPauseCaptionRow).find(kPauseCaption) != std::string::npos &&
+           screen.AttributeAt(kPauseCaptionColumn, kPauseCaptionRow) == kWhiteOnBlack;
+  };
+  ASSERT_TRUE(AfterFirstEnter(program, script, captionWhite, "the caption in white"));
+  ASSERT_TRUE(program.Send("\x1a"));
+  ASSERT_TRUE(program.WaitStopped(kPromptly)) << "not stopped within half a second";
+  EXPECT_TRUE(ModesAsBefore(program)) << "while stopped";
+  EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
+  EXPECT_TRUE(ShellTextInDefaultColours(program)) << "while stopped";
+  program.FeedScreen(ShellWhileStopped("effects_demo"));
+  program.Signal(SIGCONT);
+  ASSERT_TRUE(Shows(program, script.finalPrompt)) << "after the continue";
+  ASSERT_TRUE(program.Send("\r"));
+  ASSERT_EQ(program.WaitExit(kTimeout), 0);
+  EXPECT_EQ(program.Screen().DifferencesFrom(script.end), "");
+  EXPECT_TRUE(ModesAsBefore(program));
 }
 
 // Bytes typed that hold a Ctrl+Z; empty for a SIGTSTP sent from outside.
@@ -197,7 +332,8 @@ TEST(FaultsE2e, SuspendGivesTheTerminalBackAndContinueRepaintsTheWholeGrid) {
       ASSERT_TRUE(program.WaitStopped(kTimeout));
       EXPECT_TRUE(ModesAsBefore(program)) << "while stopped";
       EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
-      program.FeedScreen(kShellWhileStopped);
+      EXPECT_TRUE(ShellTextInDefaultColours(program)) << "while stopped";
+      program.FeedScreen(ShellWhileStopped("typing_timer"));
       program.Signal(SIGCONT);
       ASSERT_TRUE(timer.ShowsField(c.field)) << "after the continue";
       EXPECT_TRUE(typing_timer_e2e::RawInput(program.ModesNow())) << "after the continue";

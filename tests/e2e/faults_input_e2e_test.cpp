@@ -225,6 +225,10 @@ TEST(FaultsInputE2e, BytesThatAreNoKeyNeverReachTheField) {
       {"an SGR mouse report", "\x1b[<0;10;5M\x1b[<0;10;5m"},
       {"a sequence cut off by the next one", "\x1b[1;5\x1b[99~"},
       {"a sequence cut off by a UTF-8 character that is dropped", "\x1b[1;\xe2\x82\xac"},
+      // A terminal's answers to queries
+      {"an OSC colour answer ended by BEL", "\x1b]11;rgb:0000/0000/0000\a"},
+      {"an OSC colour answer ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+      {"a DCS answer", "\x1bP1$r0m\x1b\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

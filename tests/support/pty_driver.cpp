@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -269,7 +270,10 @@ bool PtyProgram::WaitStopped(Millis timeout) {
   for (;;) {
     ReadAvailable();
     const char state = ProcessState(programPid_);
-    if (state == 'T') return true;
+    if (state == 'T') {
+      ReadAvailable();  // what it wrote just before it stopped may have come after the read above
+      return true;
+    }
     if (state == 'Z' || state == 0 || Clock::now() >= deadline) return false;  // Z: ended
     if (outputEnded_) {
       usleep(1000);
@@ -360,6 +364,18 @@ void PtyProgram::Resize(int columns, int rows) {
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtyProgram::SetOutputFlow(int action) {
+  std::array<char, 64> name{};
+  if (ptsname_r(master_, name.data(), name.size()) != 0) Fail("ptsname_r");
+  // A second holder of the slave side for a moment only: while it is open
+  // the master would see no EIO when the program ends.
+  const int slave = open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) Fail("open the pty's slave side");
+  const int result = tcflow(slave, action);
+  close(slave);
+  if (result != 0) Fail("tcflow");
 }
 
 void PtyProgram::Signal(int signal) {

@@ -68,6 +68,10 @@ class PtyProgram {
   // Sets the window size on the pty (the kernel sends SIGWINCH to the
   // program) and resizes the emulator to match.
   void Resize(int columns, int rows);
+  // Stops the terminal's output, as Ctrl+S or Scroll Lock does: from then on
+  // a write by the program to the terminal blocks. ResumeOutput lets it go on.
+  void StopOutput() { SetOutputFlow(TCOOFF); }
+  void ResumeOutput() { SetOutputFlow(TCOON); }
   // Sends `signal` to the program (not to the stand-in shell).
   void Signal(int signal);
   pid_t Pid() const { return programPid_; }
@@ -92,6 +96,9 @@ class PtyProgram {
   // Waits up to `wait` for output and reads it.
   void PollAndRead(Millis wait);
   bool Reap(int options);
+  // tcflow on the program's side of the pty: on the master it would stop
+  // what is typed instead.
+  void SetOutputFlow(int action);
 
   int master_ = -1;
   pid_t pid_ = -1;         // the child: the program, or the stand-in shell
