@@ -281,7 +281,12 @@ TEST(FaultsE2e, CtrlZInEffectsDemosPauseStopsItAtOnce) {
   };
   ASSERT_TRUE(AfterFirstEnter(program, script, captionWhite, "the caption in white"));
   ASSERT_TRUE(program.Send("\x1a"));
-  ASSERT_TRUE(program.WaitStopped(kPromptly)) << "not stopped within half a second";
+  const bool promptly = program.WaitStopped(kPromptly);
+  EXPECT_TRUE(promptly) << "not stopped within half a second";
+  // Stopped late, it still owes the shell the same terminal.
+  if (!promptly) {
+    ASSERT_TRUE(program.WaitStopped(kTimeout));
+  }
   EXPECT_TRUE(ModesAsBefore(program)) << "while stopped";
   EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
   EXPECT_TRUE(ShellTextInDefaultColours(program)) << "while stopped";
