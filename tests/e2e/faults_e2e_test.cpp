@@ -1,6 +1,7 @@
 // What a real terminal does to a running program, on the real programs in a
-// pseudo-terminal seen through libvterm: signals that end them, suspend and
-// continue, resize storms, a window smaller than the grid. Every case ends
+// pseudo-terminal seen through libvterm: signals that end them, also while
+// the terminal takes no output, suspend and continue, resize storms, a window
+// smaller than the grid. Every case ends
 // with the process gone and the terminal's modes as they were before the
 // start.
 
@@ -156,25 +157,18 @@ struct Moment {
   std::optional<Screen> left;
 };
 
-// effects_demo's first Enter typed, and then `shown` holding for the screen.
-::testing::AssertionResult AfterFirstEnter(PtyProgram& program, const ExpectedScreens& script,
-                                           const std::function<bool(const VtermScreen&)>& shown,
-                                           std::string_view what) {
+// effects_demo at its first prompt, and Enter typed there.
+::testing::AssertionResult TypeFirstEnter(PtyProgram& program, const ExpectedScreens& script) {
   if (auto prompt = Shows(program, script.firstPrompt); !prompt) return prompt;
-  if (!program.Send("\r")) return ::testing::AssertionFailure() << "Enter not sent";
-  if (program.WaitFor(shown, kTimeout)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << what << " never shown";
+  if (program.Send("\r")) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "Enter not sent";
 }
 
 ::testing::AssertionResult AfterFirstEnterShows(PtyProgram& program, const ExpectedScreens& script,
                                                 std::string_view text) {
-  const auto holdsText = [text](const VtermScreen& screen) {
-    for (int row = 1; row <= screen.Rows(); ++row) {
-      if (screen.RowText(row).find(text) != std::string::npos) return true;
-    }
-    return false;
-  };
-  return AfterFirstEnter(program, script, holdsText, "\"" + std::string(text) + "\"");
+  if (auto typed = TypeFirstEnter(program, script); !typed) return typed;
+  if (program.WaitForText(text, kTimeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << text << "\" never shown";
 }
 
 std::vector<Moment> Moments(const ExpectedScreens& script) {
@@ -279,7 +273,8 @@ TEST(FaultsE2e, CtrlZInEffectsDemosPauseStopsItAtOnce) {
     return screen.RowText(kPauseCaptionRow).find(kPauseCaption) != std::string::npos &&
            screen.AttributeAt(kPauseCaptionColumn, kPauseCaptionRow) == kWhiteOnBlack;
   };
-  ASSERT_TRUE(AfterFirstEnter(program, script, captionWhite, "the caption in white"));
+  ASSERT_TRUE(TypeFirstEnter(program, script));
+  ASSERT_TRUE(program.WaitFor(captionWhite, kTimeout)) << "the caption never white";
   ASSERT_TRUE(program.Send("\x1a"));
   const bool promptly = program.WaitStopped(kPromptly);
   EXPECT_TRUE(promptly) << "not stopped within half a second";
