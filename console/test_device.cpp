@@ -27,14 +27,16 @@ TestDevice::Millis TestDevice::PauseTotal() const {
   return std::accumulate(pauses_.begin(), pauses_.end(), Millis{0});
 }
 
-std::string TestDevice::RowText(int row) const {
+std::string RowText(const Screen& screen, int row) {
   std::string text;
   for (int column = 1; column <= kColumns; ++column) {
-    text.push_back(static_cast<char>(shown_.At(column, row).ch));
+    text.push_back(static_cast<char>(screen.At(column, row).ch));
   }
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
+
+std::string TestDevice::RowText(int row) const { return console::RowText(shown_, row); }
 
 void TestDevice::Show(const Screen& screen, const ScreenEvents& events) {
   shown_ = screen;

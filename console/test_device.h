@@ -11,6 +11,9 @@
 
 namespace console {
 
+// Text of one row of `screen`, columns 1-80, with trailing blanks removed.
+std::string RowText(const Screen& screen, int row);
+
 // A device for tests: shows into an in-memory screen, takes keys from a script
 // (each may arrive at a set virtual time), runs a virtual clock so that pauses
 // cost no real time, and logs tones and pauses.

@@ -4,15 +4,10 @@
 
 #include <string>
 
+#include "console/test_device.h"
+
 namespace console {
 namespace {
-
-std::string RowText(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kColumns; ++column) text.push_back(static_cast<char>(screen.At(column, row).ch));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 void WriteAll(Screen& screen, std::string_view text) {
   for (char c : text) screen.Write(static_cast<Byte>(c));
