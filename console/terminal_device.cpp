@@ -69,10 +69,12 @@ void TerminalDevice::Show(const Screen& screen, const ScreenEvents& events) {
   out_.clear();
   renderer_.Render(screen, events, out_);
   repaintDue_ = false;
+  if (!out_.empty()) toneSchedule_.reset();  // writing may have to wait for the terminal
   Write(out_);
 }
 
 KeyWait TerminalDevice::WaitKey() {
+  toneSchedule_.reset();
   for (;;) {
     Attend();
     RepaintIfDue();
@@ -101,20 +103,28 @@ void TerminalDevice::DiscardKeys() {
 
 void TerminalDevice::StartTone(Word hz) {
   if (!speaker_) speaker_ = OpenSpeaker();
-  speaker_->Start(hz, Clock::now());
+  const Clock::time_point now = Clock::now();
+  speaker_->Start(hz, now);
+  toneSchedule_ = now;
 }
 
 void TerminalDevice::StopTone() {
-  if (speaker_) speaker_->Stop(Clock::now());
+  if (speaker_) speaker_->Stop(ToneScheduleOrNow());
+  toneSchedule_.reset();
 }
 
 void TerminalDevice::Pause(std::chrono::milliseconds duration) {
-  const Clock::time_point deadline = Clock::now() + duration;
+  const Clock::time_point deadline = ToneScheduleOrNow() + duration;
+  const unsigned resumesBefore = resumes_;
   for (;;) {
     Attend();
     RepaintIfDue();
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return;
+    if (now >= deadline) {
+      // After a stop and continue meanwhile, the schedule starts again from now.
+      if (Sounding() && resumes_ == resumesBefore) toneSchedule_ = deadline;
+      return;
+    }
     Clock::time_point until = deadline;
     if (Sounding()) {
       speaker_->Pump(now);
@@ -185,6 +195,8 @@ void TerminalDevice::Suspend() {
 }
 
 void TerminalDevice::Resume() {
+  ++resumes_;
+  toneSchedule_.reset();
   mode_.EnterRaw();
   Write(kAutoWrapOff);
   // The window may have changed while the program was stopped, and whatever
@@ -270,6 +282,10 @@ std::optional<TerminalDevice::Clock::time_point> TerminalDevice::KeyDeadline() c
 
 KeyDecoder::Millis TerminalDevice::Elapsed() const {
   return std::chrono::duration_cast<KeyDecoder::Millis>(Clock::now() - start_);
+}
+
+TerminalDevice::Clock::time_point TerminalDevice::ToneScheduleOrNow() const {
+  return toneSchedule_.value_or(Clock::now());
 }
 
 bool TerminalDevice::Sounding() const { return speaker_ && speaker_->Sounding(); }

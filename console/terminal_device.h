@@ -65,6 +65,7 @@ class TerminalDevice final : public Device {
   void QueueDecodedKeys();
   std::optional<Clock::time_point> KeyDeadline() const;
   KeyDecoder::Millis Elapsed() const;
+  Clock::time_point ToneScheduleOrNow() const;
   bool Sounding() const;
 
   void Write(std::string_view bytes);
@@ -80,6 +81,12 @@ class TerminalDevice final : public Device {
   KeyDecoder decoder_;
   KeyQueue queue_;
   std::unique_ptr<Speaker> speaker_;  // opened at the first tone
+  // While a tone sounds through pauses with nothing waited on between: the
+  // tone's start, then the end each pause was due. The next pause and the
+  // stop count from it rather than from when the process got round to them,
+  // so a slow start or a late wake-up neither lengthens nor shortens a tone.
+  std::optional<Clock::time_point> toneSchedule_;
+  unsigned resumes_ = 0;  // continues after a stop, counted
   Screen shown_;                      // what the last Show brought to the terminal
   std::string out_;
   std::vector<Key> decoded_;
