@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/square_wave.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
 #include "tests/support/wav_clicks.h"
@@ -17,8 +18,9 @@ namespace {
 using namespace typing_timer_e2e;
 
 constexpr double kClickHz = 40;
-constexpr double kClickMs = 40;
-constexpr double kToleranceMs = 4;
+// The tone and its pause keep one schedule, so a click is exactly 40 ms of
+// wave however the program was scheduled.
+constexpr console::Frames kClickFrames = console::FramesFor(std::chrono::milliseconds(40));
 constexpr std::chrono::milliseconds kBetweenKeys{150};
 
 PtyProgram::Options RecordingTo(const std::string& alsaConfig) {
@@ -29,7 +31,7 @@ void ExpectClicks(const std::vector<ToneSpan>& tones, size_t count) {
   ASSERT_EQ(tones.size(), count);
   for (size_t i = 0; i < tones.size(); ++i) {
     EXPECT_NEAR(tones[i].hz, kClickHz, kClickHz * 0.01) << "tone " << i << ": " << tones[i];
-    EXPECT_NEAR(tones[i].milliseconds, kClickMs, kToleranceMs) << "tone " << i << ": " << tones[i];
+    EXPECT_EQ(tones[i].frames, kClickFrames) << "tone " << i << ": " << tones[i];
     EXPECT_TRUE(tones[i].startsHigh) << "tone " << i << ": " << tones[i];
   }
 }

@@ -32,7 +32,6 @@ using Clock = Speaker::Clock;
 using Millis = std::chrono::milliseconds;
 
 constexpr Millis kPumpInterval{3};
-constexpr double kToleranceMs = 5;
 
 enum ChildExit : int {
   kPlayed = 0,
@@ -81,38 +80,31 @@ void WaitPumping(Speaker& speaker, Clock::time_point until, bool pump) {
   }
 }
 
-// Plays `steps` on OpenSpeaker() in real time. Appends to `played` the frames
-// each sounding tone lasted by the clock, for the recording to match.
-int Play(const std::vector<Step>& steps, bool audible, std::vector<Frames>& played) {
+// Plays `steps` on OpenSpeaker() in real time, pumping as the clock goes.
+// Starts and stops are given the times they were due, as the terminal device
+// gives them, so each recorded tone must last exactly its step's time
+// however late this process wakes.
+int Play(const std::vector<Step>& steps, bool audible) {
   const std::unique_ptr<Speaker> speaker = OpenSpeaker();
-  std::optional<Clock::time_point> toneStart;
-  auto endTone = [&](Clock::time_point now) {
-    if (toneStart) played.push_back(FramesFor(now - *toneStart));
-    toneStart.reset();
-  };
+  Clock::time_point due = Clock::now();
   for (const Step& step : steps) {
-    const Clock::time_point start = Clock::now();
-    speaker->Start(step.hz, start);
+    speaker->Start(step.hz, due);
     const bool sounds = audible && step.hz > kHighestSilentHz;
     if (speaker->Sounding() != sounds) return kWrongSoundingAfterStart;
-    if (sounds) {
-      endTone(start);
-      toneStart = start;
-    }
-    WaitPumping(*speaker, start + step.tone, step.pump);
+    due += step.tone;
+    WaitPumping(*speaker, due, step.pump);
     if (!step.stop) continue;
-    const Clock::time_point stop = Clock::now();
-    speaker->Stop(stop);
-    endTone(stop);
+    speaker->Stop(due);
     if (speaker->Sounding()) return kSoundingAfterStop;
-    WaitPumping(*speaker, stop + step.gap, true);
+    due += step.gap;
+    WaitPumping(*speaker, due, true);
   }
   return kPlayed;  // the speaker closes the recording as it goes
 }
 
 struct ExpectedTone {
   Word hz;
-  double milliseconds;
+  int milliseconds;
 };
 
 TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
@@ -140,27 +132,15 @@ TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
     ASSERT_FALSE(temp.Path().empty());
     const std::string config = WriteAlsaFileConfig(temp.Path());
     const std::string errors = temp.Path() + "/stderr";
-    const std::string playedPath = temp.Path() + "/played";
-    const int exit = RunWithAlsaConfig(config, errors, [&] {
-      std::vector<Frames> played;
-      const int result = Play(c.steps, true, played);
-      std::ofstream out(playedPath);
-      for (const Frames frames : played) out << frames << "\n";
-      return out ? result : kCannotWrite;
-    });
+    const int exit = RunWithAlsaConfig(config, errors, [&] { return Play(c.steps, true); });
     ASSERT_EQ(exit, kPlayed) << c.name;
     EXPECT_EQ(FileText(errors), "") << c.name;
 
-    std::vector<int> played;
-    std::ifstream playedFile(playedPath);
-    for (int frames = 0; playedFile >> frames;) played.push_back(frames);
     const std::vector<ToneSpan> tones = FindSquareWaveTones(RecordedWavPath(temp.Path()));
     ASSERT_EQ(tones.size(), c.tones.size()) << c.name << ": " << testing::PrintToString(tones);
-    ASSERT_EQ(played.size(), c.tones.size()) << c.name;
     for (std::size_t i = 0; i < tones.size(); ++i) {
-      EXPECT_EQ(tones[i].frames, played[i]) << c.name << ", tone " << i << ": " << tones[i];
-      EXPECT_NEAR(tones[i].milliseconds, c.tones[i].milliseconds, kToleranceMs)
-          << c.name << ", tone " << i;
+      EXPECT_EQ(tones[i].frames, FramesFor(Millis(c.tones[i].milliseconds))) << c.name << ", tone " << i << ": "
+                                                               << tones[i];
       EXPECT_NEAR(tones[i].hz, c.tones[i].hz, c.tones[i].hz * 0.01) << c.name << ", tone " << i;
       EXPECT_TRUE(tones[i].startsHigh) << c.name << ", tone " << i;
     }
@@ -187,9 +167,8 @@ TEST(AlsaSpeaker, WithoutADeviceStaysQuiet) {
     const std::string errors = temp.Path() + "/stderr";
     const int exit = RunWithAlsaConfig(config, errors, [&]() -> int {
       if ((OpenAlsaSpeaker() != nullptr) != c.alsaOpens) return kAlsaOpenedOrNot;
-      std::vector<Frames> played;
       return Play({{40, Millis(5), true, Millis(5)}, {40, Millis(5), false}, {1000, Millis(5)}},
-                  c.alsaOpens, played);
+                  c.alsaOpens);
     });
     EXPECT_EQ(exit, kPlayed) << c.name;
     EXPECT_EQ(FileText(errors), "") << c.name;
