@@ -3,13 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "console/char_codes.h"
+
 namespace console {
 
 namespace {
 
-constexpr Byte kBackspace = 8;
-constexpr Byte kEnter = 13;
-constexpr Byte kBlank = ' ';
 constexpr int kEnterLineLimit = 126;
 constexpr int kBreakExitCode = 255;
 constexpr Byte kLastScanLine = 7;

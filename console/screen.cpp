@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace console {
+#include "console/char_codes.h"
 
-namespace {
-constexpr Byte kBell = 7;
-constexpr Byte kBackspace = 8;
-constexpr Byte kLineFeed = 10;
-constexpr Byte kCarriageReturn = 13;
-}  // namespace
+namespace console {
 
 Screen::Screen() { cells_.fill(Cell{' ', kStartAttribute}); }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "console/char_codes.h"
 #include "effects_demo/cursor_shape.h"
 
 namespace text_effects {
@@ -11,12 +12,9 @@ using namespace console;
 
 namespace {
 
-constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
 // The row below the screen, where a rising text starts.
 constexpr Byte kBelowBottomRow = 26;
 constexpr Byte kHiddenCursorLine = 8;
-constexpr Byte kBlank = ' ';
 
 constexpr Byte kNoticeColumn = 10;
 constexpr Byte kNoticeRow = 10;
@@ -71,7 +69,7 @@ void SlideInFromLeft(ShortText text, Byte row, Byte distance, Byte foreground, B
                      Byte delayMs) {
   HideCursorAndSetColors(foreground, background);
   const Byte length = text.Length();
-  if (length > kScreenColumns || length + distance > kScreenColumns) ReportFieldOverflow();
+  if (length > kColumns || length + distance > kColumns) ReportFieldOverflow();
   // i runs from 0 to distance; checked before stepping, so 255 ends too.
   for (Byte i = 0;; ++i) {
     Pause(delayMs);
@@ -90,7 +88,7 @@ void RiseFromBottom(ShortText text, Byte column, Byte steps, Byte foreground, By
   HideCursorAndSetColors(foreground, background);
   Byte currentRow = kBelowBottomRow;
   const Byte length = text.Length();
-  if (column + length >= kScreenColumns || steps > kScreenRows) ReportFieldOverflow();
+  if (column + length >= kColumns || steps > kRows) ReportFieldOverflow();
   if (steps == 0) return;
   // i runs from 1 to steps; checked before stepping, so 255 ends too.
   for (Byte i = 1;; ++i) {

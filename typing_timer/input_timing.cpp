@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/char_codes.h"
+
 namespace input_timing {
 
 using namespace console;
@@ -11,9 +13,6 @@ ShortText EnteredText;
 namespace {
 
 constexpr Byte kFirstCharacter = 31;
-constexpr Byte kEnter = 13;
-constexpr Byte kBackspace = 8;
-constexpr Byte kBlank = ' ';
 constexpr Word kClickHz = 40;
 constexpr Word kClickMs = 40;
 
