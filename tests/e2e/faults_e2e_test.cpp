@@ -89,6 +89,15 @@ std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(si
          << "the shell's text is drawn in the program's attribute " << static_cast<int>(*attribute);
 }
 
+// While the program is stopped, the shell has the terminal as it was before
+// the start; then the shell draws over the grid, as a real one would.
+void ExpectTheShellHasTheTerminal(PtyProgram& program, std::string_view job) {
+  EXPECT_TRUE(ModesAsBefore(program)) << "while stopped";
+  EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
+  EXPECT_TRUE(ShellTextInDefaultColours(program)) << "while stopped";
+  program.FeedScreen(ShellWhileStopped(job));
+}
+
 // The system call the program sits in (/proc/<pid>/syscall); -1 when it
 // runs or none.
 long CurrentSyscall(pid_t pid) {
@@ -282,10 +291,7 @@ TEST(FaultsE2e, CtrlZInEffectsDemosPauseStopsItAtOnce) {
   if (!promptly) {
     ASSERT_TRUE(program.WaitStopped(kTimeout));
   }
-  EXPECT_TRUE(ModesAsBefore(program)) << "while stopped";
-  EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
-  EXPECT_TRUE(ShellTextInDefaultColours(program)) << "while stopped";
-  program.FeedScreen(ShellWhileStopped("effects_demo"));
+  ExpectTheShellHasTheTerminal(program, "effects_demo");
   program.Signal(SIGCONT);
   ASSERT_TRUE(Shows(program, script.finalPrompt)) << "after the continue";
   ASSERT_TRUE(program.Send("\r"));
@@ -330,10 +336,7 @@ TEST(FaultsE2e, SuspendGivesTheTerminalBackAndContinueRepaintsTheWholeGrid) {
         ASSERT_TRUE(program.Send(stop));
       }
       ASSERT_TRUE(program.WaitStopped(kTimeout));
-      EXPECT_TRUE(ModesAsBefore(program)) << "while stopped";
-      EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
-      EXPECT_TRUE(ShellTextInDefaultColours(program)) << "while stopped";
-      program.FeedScreen(ShellWhileStopped("typing_timer"));
+      ExpectTheShellHasTheTerminal(program, "typing_timer");
       program.Signal(SIGCONT);
       ASSERT_TRUE(timer.ShowsField(c.field)) << "after the continue";
       EXPECT_TRUE(typing_timer_e2e::RawInput(program.ModesNow())) << "after the continue";
