@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "bench/frame_cost.h"
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 #include "effects_demo/effects_demo.h"
 #include "tests/support/run_flow.h"
 

@@ -9,8 +9,8 @@
 #include "bench/frame_cost.h"
 #include "bench/logged_run.h"
 #include "bench/sections.h"
-#include "console/renderer.h"
-#include "console/test_device.h"
+#include "console/terminal/renderer.h"
+#include "console/test_device/test_device.h"
 #include "tests/support/run_flow.h"
 #include "typing_timer/typing_timer.h"
 

@@ -1,4 +1,4 @@
-#include "console/terminal_device.h"
+#include "console/console.h"
 #include "effects_demo/effects_demo.h"
 
 int main() { return console::RunOnTerminal(effects_demo::Run); }

@@ -1,4 +1,4 @@
-#include "console/terminal_device.h"
+#include "console/console.h"
 #include "typing_timer/typing_timer.h"
 
 int main() { return console::RunOnTerminal(typing_timer::Run); }

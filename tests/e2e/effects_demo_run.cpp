@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 #include "effects_demo/effects_demo.h"
 
 namespace effects_demo_e2e {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 #include "console/screen.h"
 #include "tests/support/vterm_screen.h"
 

@@ -3,7 +3,7 @@
 // the recording checked tone by tone. Each case runs in a child process,
 // because libasound reads ALSA_CONFIG_PATH once and keeps what it read.
 
-#include "console/speaker.h"
+#include "console/sound/speaker.h"
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/speaker_back_ends.h"
-#include "console/square_wave.h"
+#include "console/sound/speaker_back_ends.h"
+#include "console/sound/square_wave.h"
 #include "tests/support/wav_clicks.h"
 
 namespace console {

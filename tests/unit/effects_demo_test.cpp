@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 #include "tests/support/screen_check.h"
 
 namespace effects_demo {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 #include "tests/support/run_flow.h"
 
 namespace input_timing {

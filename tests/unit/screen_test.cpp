@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 
 namespace console {
 namespace {

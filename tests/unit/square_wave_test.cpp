@@ -1,4 +1,4 @@
-#include "console/square_wave.h"
+#include "console/sound/square_wave.h"
 
 #include <gtest/gtest.h>
 

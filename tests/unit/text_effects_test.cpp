@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 #include "effects_demo/cursor_shape.h"
 #include "tests/support/run_flow.h"
 #include "tests/support/screen_check.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 #include "tests/support/run_flow.h"
 
 namespace typing_timer {

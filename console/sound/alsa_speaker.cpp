@@ -11,8 +11,8 @@
 #include <array>
 #include <cerrno>
 
-#include "console/speaker_back_ends.h"
-#include "console/square_wave.h"
+#include "console/sound/speaker_back_ends.h"
+#include "console/sound/square_wave.h"
 
 namespace console {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "console/device.h"
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 #include "console/short_text.h"
 
 namespace console {

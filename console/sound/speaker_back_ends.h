@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "console/speaker.h"
+#include "console/sound/speaker.h"
 
 namespace console {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "console/device.h"
-#include "console/key_decoder.h"
-#include "console/key_queue.h"
-#include "console/renderer.h"
-#include "console/speaker.h"
-#include "console/terminal_mode.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/key_queue.h"
+#include "console/terminal/renderer.h"
+#include "console/sound/speaker.h"
+#include "console/terminal/terminal_mode.h"
 
 namespace console {
 
@@ -96,10 +96,5 @@ class TerminalDevice final : public Device {
   bool finished_ = false;
   bool dying_ = false;  // a fatal signal came: write only what goes out at once
 };
-
-// Runs a program's main flow on the terminal of standard input and output and
-// returns its exit code. The terminal is put in raw mode while the program
-// runs and given back on every way out.
-int RunOnTerminal(void (*mainFlow)());
 
 }  // namespace console

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 namespace console::keys {
 

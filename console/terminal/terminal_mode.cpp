@@ -1,4 +1,4 @@
-#include "console/terminal_mode.h"
+#include "console/terminal/terminal_mode.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "console/speaker_back_ends.h"
+#include "console/sound/speaker_back_ends.h"
 
 namespace console {
 namespace {

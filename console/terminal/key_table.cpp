@@ -1,4 +1,4 @@
-#include "console/key_table.h"
+#include "console/terminal/key_table.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "console/test_device.h"
+#include "console/test_device/test_device.h"
 
 #include <numeric>
 

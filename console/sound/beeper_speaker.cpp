@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "console/speaker_back_ends.h"
+#include "console/sound/speaker_back_ends.h"
 
 namespace console {
 namespace {
