@@ -58,8 +58,9 @@ constexpr auto kUtf8Leads = std::to_array<Utf8Lead>({
     {0xF4, 0xF4, 3, 0x80, 0x8F},
 });
 
-// The mouse report after `ESC [ M`: button, column, row.
+// The mouse report after `ESC [ M`: button, column, row, each 32 or more.
 constexpr int kMouseReportBytes = 3;
+constexpr Byte kFirstMouseByte = 0x20;
 
 // Parameter values are capped: no key has a number this big, and a run of
 // digits cannot overflow.
@@ -179,6 +180,12 @@ bool KeyDecoder::Continue(Byte byte, std::vector<Key>& out) {
       CompleteSequence(byte, out);
       return true;
     case State::kMouse:
+      // A report's bytes are never controls: `ESC [ M` before one was a key.
+      if (bytesToCome_ == kMouseReportBytes && byte < kFirstMouseByte) {
+        PushBareMouseOpener(out);
+        Reset();
+        return false;
+      }
       if (--bytesToCome_ == 0) Reset();
       return true;
     case State::kUtf8:
@@ -312,8 +319,19 @@ std::optional<Key> KeyDecoder::SequenceKey(Byte final) const {
     if (!parameters->first) return std::nullopt;
     return lookUp(Introducer::kCsi, '~', *parameters->first, *tildeModifiers, parameters->second);
   }
-  if (!IsNoNumber(parameters->first)) return std::nullopt;
-  return lookUp(Introducer::kCsi, final, 0, 0, parameters->second);
+  if (parameters->count == 0) {
+    if (const auto key = lookUp(Introducer::kCsi, final, keys::kBare, 0, std::nullopt)) return key;
+  }
+  const int number = IsNoNumber(parameters->first) ? 0 : *parameters->first;
+  return lookUp(Introducer::kCsi, final, number, 0, parameters->second);
+}
+
+// `ESC [ M` with no report after it: st's Ctrl+Delete.
+void KeyDecoder::PushBareMouseOpener(std::vector<Key>& out) const {
+  const keys::Modifiers prefix = alt_ ? keys::kAlt : 0;
+  if (const auto key = keys::SequenceKey(keys::Introducer::kCsi, 'M', keys::kBare, prefix)) {
+    out.push_back(*key);
+  }
 }
 
 // Resolves what is held back as it stands, as when no more bytes come.
@@ -325,6 +343,8 @@ void KeyDecoder::ResolveHeld(std::vector<Key>& out) {
     out.push_back(keys::AltKey(kEsc));
   } else if (state_ == State::kSequence && bare) {
     out.push_back(keys::AltKey(introducer_));
+  } else if (state_ == State::kMouse && bytesToCome_ == kMouseReportBytes) {
+    PushBareMouseOpener(out);
   } else if (state_ == State::kString && !stringBegun_) {
     out.push_back(keys::AltKey(introducer_));  // ESC ] alone was Alt+]
   } else if (state_ == State::kStringEscape && !stringBegun_) {

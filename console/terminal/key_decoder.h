@@ -49,7 +49,7 @@ class KeyDecoder {
     kEscapeEscape,  // ESC ESC: Alt+Esc, or Alt with a sequence
     kSequence,      // ESC [ or ESC O and the parameter bytes after it
     kLinux,         // ESC [ [: the Linux console's F1-F5, one byte to come
-    kMouse,         // ESC [ M: an X10 mouse report, raw bytes to come
+    kMouse,         // ESC [ M: an X10 mouse report, raw bytes to come, or st's Ctrl+Del
     kUtf8,          // the first bytes of a UTF-8 character
     kString,        // ESC ] / ESC P / ESC _ / ESC ^: a terminal's answer, up to BEL or ST
     kStringEscape,  // an ESC inside such a string: ST if a backslash follows
@@ -67,6 +67,7 @@ class KeyDecoder {
   bool ContinueUtf8(Byte byte, std::vector<Key>& out);
   void CompleteSequence(Byte final, std::vector<Key>& out);
   std::optional<Key> SequenceKey(Byte final) const;
+  void PushBareMouseOpener(std::vector<Key>& out) const;
   void ResolveHeld(std::vector<Key>& out);
   void Reset();
 

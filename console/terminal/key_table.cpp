@@ -47,7 +47,7 @@ constexpr KeyVariants kEnter{Char(13), Char(13), Char(10), Scan(28)};
 struct SequenceRow {
   Introducer introducer;
   Byte final;
-  int number;  // CSI n ~; 0 for the letter finals
+  int number;  // CSI n ~ and CSI n letter; 0 for a letter with none or 1; kBare
   KeyVariants key;
   Modifiers implied = 0;
 };
@@ -155,6 +155,18 @@ constexpr auto kSequences = std::to_array<SequenceRow>({
     {kCsi, '~', 32, FunctionKey(8), kShift},
     {kCsi, '~', 33, FunctionKey(9), kShift},
     {kCsi, '~', 34, FunctionKey(10), kShift},
+
+    // st outside keypad-transmit mode: editing keys as the VT100 editing
+    // functions they resemble. Its Home (and Ctrl+Home) is CSI H, above.
+    {kCsi, 'P', kBare, kDel},          // DCH
+    {kCsi, 'M', kBare, kDel, kCtrl},   // DL; the X10 mouse opener when bytes follow
+    {kCsi, 'K', 2, kDel, kShift},      // EL 2
+    {kCsi, 'h', 4, kIns},              // IRM on
+    {kCsi, 'l', 4, kIns, kShift},      // IRM off
+    {kCsi, 'L', kBare, kIns, kCtrl},   // IL
+    {kCsi, 'J', kBare, kEnd, kCtrl},   // ED
+    {kCsi, 'K', kBare, kEnd, kShift},  // EL
+    {kCsi, 'J', 2, kHome, kShift},     // ED 2
 
     // Linux console: F1-F5 as CSI [ A..E
     {kLinux, 'A', 0, FunctionKey(1)},

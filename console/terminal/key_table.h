@@ -36,10 +36,17 @@ constexpr Key Pick(const KeyVariants& key, Modifiers modifiers) {
 // How a sequence starts: `ESC [`, `ESC O`, or the Linux console's `ESC [ [`.
 enum class Introducer : std::uint8_t { kCsi, kSs3, kLinux };
 
+// The `number` of a letter final sent with no parameter at all. st sends its
+// editing keys so (`CSI P` is Delete), while the same final after a number 1
+// and a modifier is another key (`CSI 1;5P` is Ctrl+F1). The decoder looks a
+// bare letter up under kBare first, then under 0.
+constexpr int kBare = -1;
+
 // The key for a complete sequence: its introducer, its final byte, its first
-// numeric parameter (rows ending in '~'; 0 for the letter finals) and the
-// modifiers already encoded in the sequence itself, to which those of the
-// modifier parameter and of an ESC prefix are added. nullopt: not a key.
+// numeric parameter (rows ending in '~', and letter finals after a number
+// such as st's `CSI 4 h`; 0 for a letter final with none or 1; kBare above)
+// and the modifiers already encoded in the sequence itself, to which those of
+// the modifier parameter and of an ESC prefix are added. nullopt: not a key.
 std::optional<Key> SequenceKey(Introducer introducer, Byte final, int number, Modifiers modifiers);
 
 // The modifiers that rxvt's finals of the `CSI n ~` rows stand for: '~' none,

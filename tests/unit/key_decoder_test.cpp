@@ -171,6 +171,19 @@ const std::vector<Case>& Cases() {
       {"rxvt Ctrl+Shift with @ is Ctrl", "\033[5@\033[2@", {Scan(132), Scan(146)}},
       {"rxvt Ctrl+Shift+F3 is Ctrl+F3", "\033[25^", {Scan(96)}},
 
+      // st outside keypad-transmit mode: the VT100 editing functions
+      {"st Delete Insert", "\033[P\033[4h", {Scan(83), Scan(82)}},
+      {"st Ctrl+End Ctrl+Insert Ctrl+Delete",
+       "\033[J\033[L\033[M",
+       {Scan(117), Scan(146), Scan(147)}},
+      {"st Home, Ctrl+Home, Shift+Home", "\033[H\033[H\033[2J", {Scan(71), Scan(71), Scan(71)}},
+      {"st Shift+End Shift+Insert Shift+Delete",
+       "\033[K\033[4l\033[2K",
+       {Scan(79), Scan(82), Scan(83)}},
+      {"st Ctrl+Delete then Enter", "\033[M\r", {Scan(147), Char(13)}},
+      {"ESC before st's Delete is Alt", "\033\033[P\033\033[M", {Scan(163), Scan(163)}},
+      {"a number keeps F1 from st's Delete", "\033[1P\033[1;5P", {Scan(59), Scan(94)}},
+
       // Application keypad
       {"keypad digits", "\033Op\033Ou\033Oy", {Char('0'), Char('5'), Char('9')}},
       {"keypad operators and Enter",
@@ -217,6 +230,7 @@ const std::vector<Case>& Cases() {
       {"device attributes answer", "\033[?62;22cx", {Char('x')}},
       {"modifier out of range", "\033[1;17A\033[1;0A\033[1;40Rx", {Char('x')}},
       {"number on a letter final", "\033[2;5Ax", {Char('x')}},
+      {"other modes and erasures", "\033[3h\033[?4h\033[1J\033[3Kx", {Char('x')}},
       {"unknown tilde number", "\033[99~\033[~x", {Char('x')}},
       {"third parameter", "\033[1;5;2Ax", {Char('x')}},
       {"sub-parameters", "\033[1;5:1Ax", {Char('x')}},
@@ -346,6 +360,8 @@ TEST(KeyDecoder, EscapeTimeout) {
         FeedAt(81, "x", {Char('x')})}},
       {"a string that stops coming is dropped, later keys are keys",
        {FeedAt(0, "\033]11;rgb"), ExpireAt(50), FeedAt(60, "x", {Char('x')})}},
+      {"ESC [ M stalled is st's Ctrl+Delete",
+       {FeedAt(0, "\033[M"), ExpireAt(49), ExpireAt(50, {Scan(147)}), FeedAt(60, "a", {Char('a')})}},
       {"ESC ESC stalled is Alt+Esc", {FeedAt(0, "\033\033"), ExpireAt(50, {Scan(1)})}},
       {"longer partial stalled is dropped",
        {FeedAt(0, "\033[1;"), ExpireAt(49), ExpireAt(50),
