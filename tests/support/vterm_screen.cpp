@@ -199,11 +199,11 @@ std::string VtermScreen::DifferencesFrom(const console::Screen& screen) const {
       const char32_t shown = CharOf(cell);
       const std::optional<console::Byte> attribute = AttributeOf(cell);
       if (shown == wantGlyph && attribute == want.attribute && IsPlain(cell)) continue;
-      std::string line = "(" + std::to_string(column) + "," + std::to_string(row) + "): want U+" +
-                         Hex(wantGlyph) + " in 0x" + Hex(want.attribute) + ", shows U+" +
-                         Hex(shown) + " in " + Describe(attribute);
-      if (!IsPlain(cell)) line += " (wide or combined)";
-      note(line);
+      std::ostringstream line;
+      line << '(' << column << ',' << row << "): want U+" << Hex(wantGlyph) << " in 0x"
+           << Hex(want.attribute) << ", shows U+" << Hex(shown) << " in " << Describe(attribute);
+      if (!IsPlain(cell)) line << " (wide or combined)";
+      note(line.str());
     }
   }
   const int column = screen.CursorColumn();
