@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs one program:
+# Builds one program, installing the few packages that takes, and runs it:
 #   ./run.sh typing_timer      or      ./run.sh effects_demo
+# The build is a release build without tests in build-run/, a folder of its
+# own beside any build folder you made yourself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-typing_timer}
+program=${1:-}
 case "$program" in
   typing_timer|effects_demo) ;;
   *) echo "usage: $0 typing_timer|effects_demo" >&2; exit 2 ;;
 esac
+build=$here/build-run
+log=$build/run.sh.log
+say() { echo "run.sh: $*" >&2; }
 
-"$here/tools/install_deps.sh"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build" --target "$program" >/dev/null
-exec "$here/build/$program/$program"
+"$here/tools/install_deps.sh" run
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  say "configuring a release build in build-run/"
+  mkdir -p "$build"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+fi
+if [[ ! -x "$build/$program/$program" ]]; then
+  say "building $program (the first build takes a little while)"
+  cmake --build "$build" --target "$program" >&2
+  say "built build-run/$program/$program; starting it"
+else
+  # Later runs rebuild only what changed, quietly.
+  cmake --build "$build" --target "$program" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+fi
+exec "$build/$program/$program"

@@ -1,31 +1,135 @@
 #!/usr/bin/env bash
-# Runs the whole test suite on a fresh machine: installs what is missing,
-# builds and runs every test, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the fuzzers for a bounded time, and prints
-# the benchmark figures.
+# The project's checks, stage by stage; with no arguments, all of them in
+# this order (name stages to run only those, e.g. `./test.sh gcc fuzz`):
+#   gcc       GCC release build, warnings as errors, the whole test suite,
+#             `cmake --install` into a prefix included
+#   clang     the same with clang
+#   sanitize  debug build under AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz      the libFuzzer targets, FUZZ_SECONDS each (60 unless set)
+#   package   the Debian package: built and inspected; with CI=true and as
+#             root also installed, run from /usr/games and removed
+#   figures   the benchmark report
+# Installs the packages that are missing first. Each build has a folder of
+# its own (build-gcc/, build-clang/ ...), beside any build folder of yours.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+all_stages=(gcc clang sanitize fuzz package figures)
+stages=("$@")
+[[ ${#stages[@]} -gt 0 ]] || stages=("${all_stages[@]}")
+for stage in "${stages[@]}"; do
+  [[ " ${all_stages[*]} " == *" $stage "* ]] || { echo "unknown stage: $stage (${all_stages[*]})" >&2; exit 2; }
+done
 
-"$here/tools/install_deps.sh"
+# The generator only for a new build folder: an existing one keeps its own.
+configure() {
+  local build=$1
+  shift
+  local generator=()
+  [[ -f "$build/CMakeCache.txt" ]] || generator=(-G Ninja)
+  cmake -S "$here" -B "$build" "${generator[@]}" -DWARNINGS_AS_ERRORS=ON "$@" >/dev/null
+}
 
-echo "== build and test"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build" -j "$jobs"
-ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
+# ctest's default limit for a test that sets none.
+run_tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 600; }
 
-echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$here" -B "$here/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  -DBUILD_BENCH=OFF >/dev/null
-cmake --build "$here/build-sanitize" -j "$jobs"
-ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs"
+build_and_test() {
+  local build=$1
+  shift
+  configure "$build" "$@"
+  cmake --build "$build" -j "$jobs"
+  run_tests "$build"
+}
 
-echo "== fuzz for ${fuzz_seconds} s each"
-CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFUZZ=ON -DBUILD_TESTS=ON -DBUILD_BENCH=OFF >/dev/null
-cmake --build "$here/build-fuzz" -j "$jobs"
-"$here/tools/run_fuzzers.sh" "$here/build-fuzz/tests/fuzz" "$here/tests/fuzz/corpus" "$fuzz_seconds"
+# The gcc stage's build, which the package and figures stages reuse.
+gcc_build=$here/build-gcc
+gcc_options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release)
 
-echo "== figures"
-"$here/build/bench/report" || echo "(the report did not finish)"
+stage_gcc() {
+  build_and_test "$gcc_build" "${gcc_options[@]}"
+}
+
+stage_clang() {
+  build_and_test "$here/build-clang" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release
+}
+
+stage_sanitize() {
+  build_and_test "$here/build-sanitize" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
+    -DSANITIZE=ON -DBUILD_BENCH=OFF
+}
+
+# Compiler and fuzzer runtime of one clang version (libclang-rt-14-dev).
+stage_fuzz() {
+  local build=$here/build-fuzz
+  configure "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
+    -DBUILD_BENCH=OFF
+  cmake --build "$build" -j "$jobs" --target fuzz_targets
+  "$here/tools/run_fuzzers.sh" "$build/tests/fuzz" "$here/tests/fuzz/corpus" "$fuzz_seconds" \
+    "$build/fuzz-runs"
+}
+
+# The package may need only what the programs load: ALSA and the C and C++
+# runtimes that every Debian system has.
+check_package_depends() {
+  local depends
+  depends=$(dpkg-deb -f "$1" Depends)
+  local name
+  for name in $(echo "$depends" | tr ',' '\n' | sed 's/[ (].*//; s/^ *//'); do
+    case "$name" in
+      libasound2|libc6|libgcc-s1|libstdc++6) ;;
+      *) echo "the package depends on $name: $depends" >&2; return 1 ;;
+    esac
+  done
+}
+
+check_installed_programs() {
+  local games=$1 checker=$gcc_build/tests/first_screen
+  "$checker" "$games/typing_timer" "Wpisz cos i wcisnij ENTER (maksymalnie 10 liter)"
+  "$checker" "$games/effects_demo" "Nacisnij enter"
+  man -w 6 typing_timer effects_demo
+}
+
+stage_package() {
+  local build=$gcc_build
+  configure "$build" "${gcc_options[@]}"
+  cmake --build "$build" -j "$jobs"
+  rm -rf "$build/package"
+  (cd "$build" && cpack -B "$build/package" >/dev/null)
+  local deb
+  deb=$(echo "$build"/package/*.deb)
+  dpkg-deb -I "$deb"
+  dpkg-deb -c "$deb"
+  check_package_depends "$deb"
+  if [[ "${CI:-}" != true || $(id -u) -ne 0 ]]; then
+    echo "package: $deb built; CI installs it (to try it: sudo apt-get install $deb)"
+    return
+  fi
+  local name
+  name=$(dpkg-deb -f "$deb" Package)
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+  trap "DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $name >/dev/null" EXIT
+  check_installed_programs /usr/games
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$name" >/dev/null
+  trap - EXIT
+  if dpkg-query -W "$name" >/dev/null 2>&1; then
+    echo "package: $name still installed after the purge" >&2
+    return 1
+  fi
+  echo "package: installed, both programs started from /usr/games, removed"
+}
+
+stage_figures() {
+  local build=$gcc_build
+  configure "$build" "${gcc_options[@]}"
+  cmake --build "$build" -j "$jobs" --target report
+  "$build/bench/report" || echo "(the report did not finish)"
+}
+
+"$here/tools/install_deps.sh" test
+for stage in "${stages[@]}"; do
+  echo "== $stage"
+  SECONDS=0
+  "stage_$stage"
+  echo "== $stage: ${SECONDS} s"
+done

@@ -1,20 +1,57 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# only those missing; uses sudo when not root.
+# Installs the Debian packages that are missing:
+#   tools/install_deps.sh run    what building and running the two programs needs
+#   tools/install_deps.sh test   that, and what the tests, fuzzers, benchmarks
+#                                and package checks need (the default)
+# Uses sudo when not root; without either it prints the apt-get line to run
+# and fails.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libvterm-dev
-          libasound2-dev clang libclang-rt-14-dev libncurses-dev)
+# Building and running the programs.
+run_packages=(
+  g++
+  cmake
+  ninja-build
+  libasound2-dev
+)
+
+# The tests, fuzzers, benchmarks and package checks: one package a line.
+test_packages=(
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  libvterm-dev
+  libncurses-dev
+  clang-14
+  libclang-rt-14-dev
+  dpkg-dev
+  groff-base
+  man-db
+)
+
+case "${1:-test}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-echo "Installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null; then
+  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+else
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing ${missing[*]} (apt-get, once)" >&2
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
