@@ -1,9 +1,12 @@
-// The ALSA back end: a square wave written to the "default" PCM, non-blocking
-// and without threads. Start writes a lead of about 20 ms, Pump keeps the
-// written frames at the elapsed time plus that lead, and Stop takes back what
-// was written beyond the elapsed time and lets the rest play out. So a tone
-// lasts as long as the program asked, heard a device latency late, also where
-// every written frame is recorded (the file plugin).
+// The ALSA back end: a square wave written to the "default" PCM by the sound
+// worker, non-blocking. A tone gets exactly the frames of the time the
+// program asked for: while it sounds through a pause the wave up to the
+// pause's end is due, and at its stop the rest up to the stop. Nothing is
+// written ahead that would have to be taken back, and nothing queued is
+// dropped, so a click lasts its time through a sound server or a card, under
+// any load, and clicks that follow one another join in the stream, each whole.
+// Only a tone waiting on something of unknown length (a key) is fed a lead
+// ahead of the clock, and may sound that lead longer.
 
 #include <alsa/asoundlib.h>
 
@@ -11,100 +14,150 @@
 #include <array>
 #include <cerrno>
 
+#include "console/sound/speaker.h"
 #include "console/sound/speaker_back_ends.h"
-#include "console/sound/square_wave.h"
 
 namespace console {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr unsigned kLatencyMicros = 30'000;  // small: PipeWire's default would be seconds
-constexpr int kRecoveriesPerTopUp = 2;       // an underrun, then give up until the next Pump
+constexpr int kRecoveriesPerTone = 4;        // underruns survived before a tone is given up
+// How often a tone is topped up while the device has no room, or while it is
+// fed as time goes.
+constexpr int kWaitMillis = 5;
+constexpr auto kFeedInterval = std::chrono::milliseconds(kWaitMillis);
+// Beyond the frames still queued, how long the end waits for them to play.
+constexpr auto kPlayOutMargin = 100ms;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-class AlsaSpeaker final : public Speaker {
+class AlsaOutput final : public ToneOutput {
  public:
-  AlsaSpeaker(snd_pcm_t* pcm, Frames leadFrames) : pcm_(pcm), leadFrames_(leadFrames) {}
-  ~AlsaSpeaker() override {
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
-  }
-  AlsaSpeaker(const AlsaSpeaker&) = delete;
-  AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
+  AlsaOutput(snd_pcm_t* pcm, Frames bufferSize, Frames leadFrames)
+      : pcm_(pcm), bufferSize_(bufferSize), leadFrames_(leadFrames) {}
+  ~AlsaOutput() override { snd_pcm_close(pcm_); }
+  AlsaOutput(const AlsaOutput&) = delete;
+  AlsaOutput& operator=(const AlsaOutput&) = delete;
 
-  void Start(Word hz, Clock::time_point now) override {
-    if (hz <= kHighestSilentHz) return;
-    Stop(now);
-    snd_pcm_drop(pcm_);  // what is left of the last tone, or the stream that ran dry
-    if (snd_pcm_prepare(pcm_) < 0) return;
-    hz_ = hz;
-    start_ = now;
-    written_ = 0;  // phase 0: every tone starts high
-    sounding_ = true;
-    WriteUpTo(leadFrames_);
+  void Serve(TonePlan& plan) override {
+    for (;;) {
+      const TonePlan::Snapshot snapshot = plan.Look();
+      if (snapshot.front) {
+        Play(plan, *snapshot.front);
+      } else if (snapshot.closed) {
+        break;
+      } else {
+        plan.WaitForChange(snapshot.version, std::nullopt);
+      }
+    }
+    PlayOut();
   }
-
-  void Pump(Clock::time_point now) override {
-    if (sounding_) WriteUpTo(FramesFor(now - start_) + leadFrames_);
-  }
-
-  void Stop(Clock::time_point now) override {
-    if (!sounding_) return;
-    sounding_ = false;
-    const Frames keep = FramesFor(now - start_);
-    WriteUpTo(keep);  // a late Pump still leaves the whole tone
-    if (written_ > keep) TakeBack(written_ - keep);
-    // The kept frames still queued are heard to the end: dropping them would
-    // cut the tone short by the device's latency. Then the stream runs dry
-    // and stops by itself.
-  }
-
-  bool Sounding() const override { return sounding_; }
 
  private:
-  // Writes wave until `target` frames of this tone are written, or the device
-  // has no room for now.
-  void WriteUpTo(Frames target) {
-    std::array<std::int16_t, 1024> chunk;
-    int recoveries = 0;
-    while (written_ < target) {
-      const std::size_t count =
-          static_cast<std::size_t>(std::min<Frames>(target - written_, chunk.size()));
-      FillSquareWave(hz_, written_, std::span(chunk.data(), count));
-      const snd_pcm_sframes_t result = snd_pcm_writei(pcm_, chunk.data(), count);
-      if (result >= 0) {
-        written_ += static_cast<Frames>(result);
-        if (static_cast<std::size_t>(result) < count) return;  // full for now
-        continue;
-      }
-      if (result == -EAGAIN) return;
-      // An underrun (-EPIPE) or a suspend: get the stream going again.
-      if (++recoveries > kRecoveriesPerTopUp ||
-          snd_pcm_recover(pcm_, static_cast<int>(result), 1) < 0) {
+  // Writes `first` tone's wave as the plan makes it due, until its end is
+  // known and all of it is written. A tone that finds the stream idle starts
+  // it afresh, or is skipped when its time is long past.
+  void Play(TonePlan& plan, PlannedTone tone) {
+    if (Idle()) {
+      if (ToneClock::now() - tone.start > kLatestStart || !Restart()) {
+        plan.Done(tone.id);
         return;
       }
     }
+    Frames written = 0;
+    int recoveries = 0;
+    for (;;) {
+      const ToneClock::time_point now = ToneClock::now();
+      const Frames due = tone.DueFrames(now, leadFrames_);
+      const WriteResult result = WriteUpTo(tone.hz, due, written);
+      if (result == WriteResult::kFailed && ++recoveries > kRecoveriesPerTone) break;
+      if (written >= due) {
+        StartIfWaiting();
+        if (tone.end) break;
+      }
+      if (result == WriteResult::kFull) {
+        snd_pcm_wait(pcm_, kWaitMillis);
+      } else if (written >= due) {
+        const TonePlan::Snapshot seen = plan.Look();
+        if (!seen.front || seen.front->id != tone.id) return;  // dropped meanwhile
+        if (seen.front->DueFrames(now, leadFrames_) == due && !seen.front->end) {
+          plan.WaitForChange(seen.version, tone.open ? std::optional(now + kFeedInterval)
+                                                     : std::nullopt);
+        }
+      }
+      const TonePlan::Snapshot latest = plan.Look();
+      if (!latest.front || latest.front->id != tone.id) return;
+      tone = *latest.front;
+    }
+    plan.Done(tone.id);
   }
 
-  // Unwrites up to `surplus` frames that the device has not played yet.
-  void TakeBack(Frames surplus) {
-    const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(pcm_);
-    if (rewindable <= 0) return;
-    const Frames frames = std::min(surplus, static_cast<Frames>(rewindable));
-    const snd_pcm_sframes_t rewound = snd_pcm_rewind(pcm_, frames);
-    if (rewound > 0) written_ -= static_cast<Frames>(rewound);
+  enum class WriteResult { kAll, kFull, kFailed };
+
+  // Writes wave frames `written` ... `target` - 1, as far as the device has
+  // room; an underrun on the way gets the stream going again.
+  WriteResult WriteUpTo(Word hz, Frames target, Frames& written) {
+    std::array<std::int16_t, 1024> chunk;
+    while (written < target) {
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<Frames>(target - written, chunk.size()));
+      FillSquareWave(hz, written, std::span(chunk.data(), count));
+      const snd_pcm_sframes_t result = snd_pcm_writei(pcm_, chunk.data(), count);
+      if (result == -EAGAIN) return WriteResult::kFull;
+      if (result < 0) {
+        // An underrun (-EPIPE) or a suspend: the rest of the tone follows.
+        snd_pcm_recover(pcm_, static_cast<int>(result), 1);
+        return WriteResult::kFailed;
+      }
+      written += static_cast<Frames>(result);
+      if (static_cast<std::size_t>(result) < count) return WriteResult::kFull;
+    }
+    return WriteResult::kAll;
+  }
+
+  // True when nothing of an earlier tone is still queued.
+  bool Idle() const {
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return true;
+    const snd_pcm_sframes_t room = snd_pcm_avail(pcm_);
+    return room < 0 || static_cast<Frames>(room) >= bufferSize_;
+  }
+
+  // An idle stream, ready to start on the next tone's first period.
+  bool Restart() {
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) return true;
+    snd_pcm_drop(pcm_);  // nothing queued is lost: the stream is idle
+    return snd_pcm_prepare(pcm_) == 0;
+  }
+
+  // A tone shorter than the start threshold would otherwise never be heard.
+  void StartIfWaiting() {
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+  }
+
+  // Lets what is queued play to the end before the stream closes.
+  void PlayOut() {
+    StartIfWaiting();
+    snd_pcm_sframes_t queued = 0;
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &queued) < 0) return;
+    const ToneClock::time_point deadline =
+        ToneClock::now() + std::chrono::milliseconds(std::max<snd_pcm_sframes_t>(queued, 0) *
+                                                     1000 / kSampleRate) +
+        kPlayOutMargin;
+    while (ToneClock::now() < deadline && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING &&
+           !Idle()) {
+      snd_pcm_wait(pcm_, kWaitMillis);
+    }
   }
 
   snd_pcm_t* pcm_;
+  Frames bufferSize_;
   Frames leadFrames_;
-  Word hz_ = 0;
-  Clock::time_point start_;
-  Frames written_ = 0;
-  bool sounding_ = false;
 };
 
 // Lets the stream start as soon as one period is written, instead of when the
-// whole buffer is full, so the tone starts with the lead rather than after it.
+// whole buffer is full, so a tone starts at once.
 void StartAtOnePeriod(snd_pcm_t* pcm, snd_pcm_uframes_t periodSize) {
   snd_pcm_sw_params_t* params = nullptr;
   if (snd_pcm_sw_params_malloc(&params) < 0) return;
@@ -120,7 +173,7 @@ void StartAtOnePeriod(snd_pcm_t* pcm, snd_pcm_uframes_t periodSize) {
 
 void SilenceAlsaErrors() { snd_lib_error_set_handler(IgnoreAlsaError); }
 
-std::unique_ptr<Speaker> OpenAlsaSpeaker() {
+std::unique_ptr<ToneOutput> OpenAlsaOutput() {
   SilenceAlsaErrors();
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
@@ -133,7 +186,7 @@ std::unique_ptr<Speaker> OpenAlsaSpeaker() {
   snd_pcm_uframes_t periodSize = 0;
   if (snd_pcm_get_params(pcm, &bufferSize, &periodSize) < 0) bufferSize = periodSize = 0;
   StartAtOnePeriod(pcm, periodSize);
-  return std::make_unique<AlsaSpeaker>(pcm, LeadFrames(periodSize, bufferSize));
+  return std::make_unique<AlsaOutput>(pcm, bufferSize, LeadFrames(periodSize, bufferSize));
 }
 
 }  // namespace console

@@ -1,5 +1,5 @@
 // The two PC-speaker back ends. Both only switch a tone on and off: the
-// hardware keeps it going, so Pump has nothing to do. Neither can tell whether
+// hardware keeps it going. Neither can tell whether
 // a speaker is really there, which is why ALSA is tried first.
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "console/sound/speaker.h"
 #include "console/sound/speaker_back_ends.h"
 
 namespace console {
@@ -28,29 +29,45 @@ class Beeper {
   virtual void Sound(Word hz) = 0;
 };
 
-class BeeperSpeaker final : public Speaker {
+// Switches the beeper on at each tone's start and off at its end, on the
+// sound worker's thread, which sleeps in between. A tone already over when
+// the worker gets to it is skipped.
+class BeeperOutput final : public ToneOutput {
  public:
-  explicit BeeperSpeaker(std::unique_ptr<Beeper> beeper) : beeper_(std::move(beeper)) {}
-  ~BeeperSpeaker() override {
-    if (sounding_) beeper_->Sound(0);
-  }
+  explicit BeeperOutput(std::unique_ptr<Beeper> beeper) : beeper_(std::move(beeper)) {}
 
-  void Start(Word hz, Clock::time_point) override {
-    if (hz <= kHighestSilentHz) return;
-    beeper_->Sound(hz);
-    sounding_ = true;
+  void Serve(TonePlan& plan) override {
+    for (;;) {
+      const TonePlan::Snapshot snapshot = plan.Look();
+      if (snapshot.front) {
+        Play(plan, snapshot.front->id);
+      } else if (snapshot.closed) {
+        return;
+      } else {
+        plan.WaitForChange(snapshot.version, std::nullopt);
+      }
+    }
   }
-  void Pump(Clock::time_point) override {}
-  void Stop(Clock::time_point) override {
-    if (!sounding_) return;
-    beeper_->Sound(0);
-    sounding_ = false;
-  }
-  bool Sounding() const override { return sounding_; }
 
  private:
+  void Play(TonePlan& plan, std::uint64_t id) {
+    bool on = false;
+    for (;;) {
+      const TonePlan::Snapshot snapshot = plan.Look();
+      if (!snapshot.front || snapshot.front->id != id) break;  // dropped meanwhile
+      const PlannedTone& tone = *snapshot.front;
+      if (tone.end && ToneClock::now() >= *tone.end) {
+        plan.Done(id);
+        break;
+      }
+      if (!on) beeper_->Sound(tone.hz);
+      on = true;
+      plan.WaitForChange(snapshot.version, tone.end);
+    }
+    if (on) beeper_->Sound(0);
+  }
+
   std::unique_ptr<Beeper> beeper_;
-  bool sounding_ = false;
 };
 
 // EV_SND / SND_TONE events to the pcspkr driver; value 0 stops.
@@ -101,15 +118,15 @@ bool StdinIsVirtualConsole() {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenPcSpeakerInput() {
+std::unique_ptr<ToneOutput> OpenPcSpeakerInput() {
   const int fd = OpenFirstPcSpeakerNode();
   if (fd < 0) return nullptr;
-  return std::make_unique<BeeperSpeaker>(std::make_unique<PcSpeakerInput>(fd));
+  return std::make_unique<BeeperOutput>(std::make_unique<PcSpeakerInput>(fd));
 }
 
-std::unique_ptr<Speaker> OpenConsoleTone() {
+std::unique_ptr<ToneOutput> OpenConsoleTone() {
   if (!StdinIsVirtualConsole()) return nullptr;
-  return std::make_unique<BeeperSpeaker>(std::make_unique<ConsoleTone>());
+  return std::make_unique<BeeperOutput>(std::make_unique<ConsoleTone>());
 }
 
 }  // namespace console

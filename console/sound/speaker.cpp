@@ -1,57 +1,120 @@
-// Chooses the sound output at the first tone, so a program that never sounds
-// never touches a sound device.
+// The program's side of the speaker and the sound worker behind it. The
+// worker is the only thread that touches a sound device: opening ALSA
+// through a sound server that does not answer can take half a minute, and
+// the program's keys, screen and signals must not wait for that. The worker
+// runs with every signal blocked, so the program's handlers run on its own
+// thread as before.
+
+#include <pthread.h>
+#include <signal.h>
 
 #include <array>
+#include <thread>
 
+#include "console/sound/speaker.h"
 #include "console/sound/speaker_back_ends.h"
 
 namespace console {
 namespace {
 
-// Nothing to hear: no sound device answered.
-class SilentSpeaker final : public Speaker {
+using namespace std::chrono_literals;
+
+// How long the program's end waits for the last tone to play out.
+constexpr auto kLastToneWait = 400ms;
+
+// Nothing to hear: no sound device answered. Takes each tone off the plan.
+class SilentOutput final : public ToneOutput {
  public:
-  void Start(Word, Clock::time_point) override {}
-  void Pump(Clock::time_point) override {}
-  void Stop(Clock::time_point) override {}
-  bool Sounding() const override { return false; }
+  void Serve(TonePlan& plan) override {
+    for (;;) {
+      const TonePlan::Snapshot snapshot = plan.Look();
+      if (snapshot.front) {
+        plan.Done(snapshot.front->id);
+      } else if (snapshot.closed) {
+        return;
+      } else {
+        plan.WaitForChange(snapshot.version, std::nullopt);
+      }
+    }
+  }
 };
 
 // In order of preference: ALSA reports a missing device, the other two
 // succeed even without a speaker.
-constexpr std::array kOpeners = {OpenAlsaSpeaker, OpenPcSpeakerInput, OpenConsoleTone};
+constexpr std::array kOpeners = {OpenAlsaOutput, OpenPcSpeakerInput, OpenConsoleTone};
 
-std::unique_ptr<Speaker> OpenFirstOutput() {
+std::unique_ptr<ToneOutput> OpenFirstOutput() {
   for (const auto open : kOpeners) {
-    if (auto speaker = open()) return speaker;
+    if (auto output = open()) return output;
   }
-  return std::make_unique<SilentSpeaker>();
+  return std::make_unique<SilentOutput>();
 }
 
-class FirstOutputSpeaker final : public Speaker {
+void Serve(const std::shared_ptr<TonePlan>& plan) {
+  OpenFirstOutput()->Serve(*plan);
+  plan->MarkServed();
+}
+
+// The worker's thread, started with every signal blocked.
+std::thread StartWorker(std::shared_ptr<TonePlan> plan) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::thread worker(Serve, std::move(plan));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return worker;
+}
+
+class WorkerSpeaker final : public Speaker {
  public:
-  void Start(Word hz, Clock::time_point now) override {
+  WorkerSpeaker() = default;
+  WorkerSpeaker(const WorkerSpeaker&) = delete;
+  WorkerSpeaker& operator=(const WorkerSpeaker&) = delete;
+
+  // The last tone gets a moment to play out; a worker still stuck in a
+  // device after that is left to end with the process.
+  ~WorkerSpeaker() override {
+    if (!worker_.joinable()) return;
+    plan_->Close();
+    if (plan_->WaitServed(Clock::now() + kLastToneWait)) {
+      worker_.join();
+    } else {
+      worker_.detach();
+    }
+  }
+
+  void Start(Word hz, Clock::time_point at) override {
     if (hz <= kHighestSilentHz) return;
-    if (!output_) output_ = OpenFirstOutput();
-    output_->Start(hz, now);
+    if (!worker_.joinable()) worker_ = StartWorker(plan_);
+    plan_->Start(hz, at);
+    sounding_ = true;
   }
-  void Pump(Clock::time_point now) override {
-    if (output_) output_->Pump(now);
+  void SoundThrough(Clock::time_point until) override {
+    if (sounding_) plan_->SoundThrough(until);
   }
-  void Stop(Clock::time_point now) override {
-    if (output_) output_->Stop(now);
+  void SoundOn() override {
+    if (sounding_) plan_->SoundOn();
   }
-  bool Sounding() const override { return output_ && output_->Sounding(); }
+  void Stop(Clock::time_point at) override {
+    if (!sounding_) return;
+    plan_->Stop(at);
+    sounding_ = false;
+  }
+  bool Sounding() const override { return sounding_; }
 
  private:
-  std::unique_ptr<Speaker> output_;  // opened at the first tone
+  // Shared with the worker, which may outlive this speaker.
+  std::shared_ptr<TonePlan> plan_ = std::make_shared<TonePlan>();
+  std::thread worker_;  // started at the first tone
+  bool sounding_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Speaker> OpenSpeaker() {
   SilenceAlsaErrors();
-  return std::make_unique<FirstOutputSpeaker>();
+  return std::make_unique<WorkerSpeaker>();
 }
 
 }  // namespace console

@@ -11,18 +11,22 @@ namespace console {
 // 1193180 / hz does not fit 16 bits below 19 Hz.
 inline constexpr Word kHighestSilentHz = 18;
 
-// A square-wave tone generator without threads: Start writes a short lead of
-// wave, Pump tops it up (the device calls it at least every few milliseconds
-// while a tone is on), and Stop keeps exactly the time elapsed since Start.
-// Start while a tone is on ends that tone at `now` and starts the new one.
+// The speaker as the program's thread drives it. Each call only hands the
+// tone's times to a sound worker and returns at once; the worker opens the
+// output and plays them. A tone is told how long it lasts as the program
+// goes: SoundThrough when it sounds through a pause (so exactly the wave up
+// to the pause's end is due), SoundOn when it waits for something of unknown
+// length (so the wave is fed as time goes), Stop with its end.
+// Start while a tone is on ends that tone at `at` and starts the new one.
 class Speaker {
  public:
   using Clock = std::chrono::steady_clock;
 
   virtual ~Speaker() = default;
-  virtual void Start(Word hz, Clock::time_point now) = 0;
-  virtual void Pump(Clock::time_point now) = 0;
-  virtual void Stop(Clock::time_point now) = 0;
+  virtual void Start(Word hz, Clock::time_point at) = 0;
+  virtual void SoundThrough(Clock::time_point until) = 0;
+  virtual void SoundOn() = 0;
+  virtual void Stop(Clock::time_point at) = 0;
   // True while a tone is on.
   virtual bool Sounding() const = 0;
 };
@@ -32,10 +36,12 @@ class Speaker {
 // harmless.
 void SilenceAlsaErrors();
 
-// A speaker that, at its first Start, opens the first sound output that works
-// and keeps it: ALSA's default device, the PC-speaker input device, the
-// console tone ioctl when standard input is a Linux virtual console; otherwise
-// silence. Never prints, never stalls.
+// A speaker whose worker, at the first Start, opens the first sound output
+// that works and keeps it: ALSA's default device, the PC-speaker input
+// device, the console tone ioctl when standard input is a Linux virtual
+// console; otherwise silence. Never prints, never stalls the caller: an output
+// that is not ready in time stays silent for that tone. Its destruction
+// waits a moment for the last tone to play out, never longer.
 std::unique_ptr<Speaker> OpenSpeaker();
 
 }  // namespace console

@@ -23,8 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
-// How often a sounding tone gets its wave topped up.
-constexpr auto kPumpInterval = 5ms;
 // A sleep this short ends within a few microseconds of its time.
 constexpr auto kExactStretch = 20ms;
 constexpr std::size_t kReadSize = 4096;
@@ -75,20 +73,18 @@ void TerminalDevice::Show(const Screen& screen, const ScreenEvents& events) {
 
 KeyWait TerminalDevice::WaitKey() {
   toneSchedule_.reset();
+  if (Sounding()) speaker_->SoundOn();  // until a StopTone nobody can foresee
   for (;;) {
     Attend();
     RepaintIfDue();
     if (const std::optional<KeyWait> key = queue_.Next()) return *key;
-    std::optional<Clock::time_point> until = KeyDeadline();
-    if (Sounding())
-      until = std::min(until.value_or(Clock::time_point::max()), Clock::now() + kPumpInterval);
-    if (WaitUntil(until, inputOpen_)) ReadInput();
+    if (WaitUntil(KeyDeadline(), inputOpen_)) ReadInput();
     ExpireKeys();
-    if (Sounding()) speaker_->Pump(Clock::now());
   }
 }
 
 bool TerminalDevice::BreakRequested() {
+  if (Sounding()) speaker_->SoundOn();
   // A zero wait reads what has come and lets a SIGINT from outside in.
   if (WaitUntil(Clock::now(), inputOpen_)) ReadInput();
   ExpireKeys();
@@ -116,6 +112,8 @@ void TerminalDevice::StopTone() {
 void TerminalDevice::Pause(std::chrono::milliseconds duration) {
   const Clock::time_point deadline = ToneScheduleOrNow() + duration;
   const unsigned resumesBefore = resumes_;
+  // The wave up to the deadline is due now, whatever this thread does meanwhile.
+  if (Sounding()) speaker_->SoundThrough(deadline);
   for (;;) {
     Attend();
     RepaintIfDue();
@@ -125,14 +123,9 @@ void TerminalDevice::Pause(std::chrono::milliseconds duration) {
       if (Sounding() && resumes_ == resumesBefore) toneSchedule_ = deadline;
       return;
     }
-    Clock::time_point until = deadline;
-    if (Sounding()) {
-      speaker_->Pump(now);
-      until = std::min(until, now + kPumpInterval);
-    }
     // Keys typed meanwhile are read as they come, so Ctrl+Z acts at once and
     // the decoder sees when each byte arrived.
-    if (WaitUntil(now + SleepToAskFor(until - now), inputOpen_)) ReadInput();
+    if (WaitUntil(now + SleepToAskFor(deadline - now), inputOpen_)) ReadInput();
     ExpireKeys();
   }
 }

@@ -31,8 +31,6 @@ namespace {
 using Clock = Speaker::Clock;
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis kPumpInterval{3};
-
 enum ChildExit : int {
   kPlayed = 0,
   kWrongSoundingAfterStart = 10,
@@ -64,47 +62,50 @@ std::string FileText(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
+enum class Wait { kPause, kKey };
+
 struct Step {
   Word hz;
   Millis tone;
   bool stop = true;  // false: the next step's Start cuts this tone off
   Millis gap{0};
-  bool pump = true;  // false: no Pump while the tone is on
+  // What the tone sounds through: a pause of its length, or a key wait that
+  // ends after it (the speaker cannot know when).
+  Wait wait = Wait::kPause;
 };
 
-// Sleeps until `until`, calling Pump every few milliseconds when `pump`.
-void WaitPumping(Speaker& speaker, Clock::time_point until, bool pump) {
-  for (auto now = Clock::now(); now < until; now = Clock::now()) {
-    std::this_thread::sleep_until(std::min(now + kPumpInterval, until));
-    if (pump) speaker.Pump(Clock::now());
-  }
-}
-
-// Plays `steps` on OpenSpeaker() in real time, pumping as the clock goes.
-// Starts and stops are given the times they were due, as the terminal device
-// gives them, so each recorded tone must last exactly its step's time
-// however late this process wakes.
-int Play(const std::vector<Step>& steps, bool audible) {
+// Plays `steps` on OpenSpeaker() in real time, as the terminal device drives
+// it: starts and stops are given the times they were due, and a pause's end
+// is told at its start, so each tone through a pause must last exactly its
+// step's time however late this process wakes.
+int Play(const std::vector<Step>& steps) {
   const std::unique_ptr<Speaker> speaker = OpenSpeaker();
   Clock::time_point due = Clock::now();
   for (const Step& step : steps) {
     speaker->Start(step.hz, due);
-    const bool sounds = audible && step.hz > kHighestSilentHz;
-    if (speaker->Sounding() != sounds) return kWrongSoundingAfterStart;
+    // On as the program sees it, whether or not an output was found.
+    if (speaker->Sounding() != (step.hz > kHighestSilentHz)) return kWrongSoundingAfterStart;
     due += step.tone;
-    WaitPumping(*speaker, due, step.pump);
+    if (step.wait == Wait::kPause) {
+      speaker->SoundThrough(due);
+    } else {
+      speaker->SoundOn();
+    }
+    std::this_thread::sleep_until(due);
     if (!step.stop) continue;
     speaker->Stop(due);
     if (speaker->Sounding()) return kSoundingAfterStop;
     due += step.gap;
-    WaitPumping(*speaker, due, true);
+    std::this_thread::sleep_until(due);
   }
-  return kPlayed;  // the speaker closes the recording as it goes
+  return kPlayed;  // the speaker plays out and closes the recording as it goes
 }
 
 struct ExpectedTone {
   Word hz;
   int milliseconds;
+  // A tone fed as time goes may sound up to one lead longer.
+  bool upToALeadLonger = false;
 };
 
 TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
@@ -118,8 +119,12 @@ TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
         {40, Millis(40), true, Millis(150)},
         {40, Millis(40), true, Millis(150)}},
        {{40, 40}, {40, 40}, {40, 40}}},
-      {"a tone nobody pumps still lasts its time", {{40, Millis(40), true, {}, false}}, {{40, 40}}},
-      {"a long tone through many top-ups", {{40, Millis(300)}}, {{40, 300}}},
+      {"clicks back to back, each whole", {{40, Millis(40)}, {40, Millis(40)}, {40, Millis(40)}},
+       {{40, 40}, {40, 40}, {40, 40}}},
+      {"a tone through a key wait lasts at least its time",
+       {{40, Millis(60), true, {}, Wait::kKey}},
+       {{40, 60, true}}},
+      {"a long tone", {{40, Millis(300)}}, {{40, 300}}},
       {"Start while sounding ends the tone there and restarts high",
        {{40, Millis(20), false}, {40, Millis(40)}},
        {{40, 20}, {40, 40}}},
@@ -132,15 +137,22 @@ TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
     ASSERT_FALSE(temp.Path().empty());
     const std::string config = WriteAlsaFileConfig(temp.Path());
     const std::string errors = temp.Path() + "/stderr";
-    const int exit = RunWithAlsaConfig(config, errors, [&] { return Play(c.steps, true); });
+    const int exit = RunWithAlsaConfig(config, errors, [&] { return Play(c.steps); });
     ASSERT_EQ(exit, kPlayed) << c.name;
     EXPECT_EQ(FileText(errors), "") << c.name;
 
     const std::vector<ToneSpan> tones = FindSquareWaveTones(RecordedWavPath(temp.Path()));
     ASSERT_EQ(tones.size(), c.tones.size()) << c.name << ": " << testing::PrintToString(tones);
     for (std::size_t i = 0; i < tones.size(); ++i) {
-      EXPECT_EQ(tones[i].frames, FramesFor(Millis(c.tones[i].milliseconds))) << c.name << ", tone " << i << ": "
-                                                               << tones[i];
+      const auto frames = static_cast<Frames>(tones[i].frames);
+      const Frames expected = FramesFor(Millis(c.tones[i].milliseconds));
+      if (c.tones[i].upToALeadLonger) {
+        EXPECT_GE(frames, expected) << c.name << ", tone " << i << ": " << tones[i];
+        EXPECT_LE(frames, expected + FramesFor(kLeadTime) + FramesFor(Millis(10)))
+            << c.name << ", tone " << i << ": " << tones[i];
+      } else {
+        EXPECT_EQ(frames, expected) << c.name << ", tone " << i << ": " << tones[i];
+      }
       EXPECT_NEAR(tones[i].hz, c.tones[i].hz, c.tones[i].hz * 0.01) << c.name << ", tone " << i;
       EXPECT_TRUE(tones[i].startsHigh) << c.name << ", tone " << i;
     }
@@ -166,9 +178,8 @@ TEST(AlsaSpeaker, WithoutADeviceStaysQuiet) {
     std::ofstream(config) << c.config << "\n";
     const std::string errors = temp.Path() + "/stderr";
     const int exit = RunWithAlsaConfig(config, errors, [&]() -> int {
-      if ((OpenAlsaSpeaker() != nullptr) != c.alsaOpens) return kAlsaOpenedOrNot;
-      return Play({{40, Millis(5), true, Millis(5)}, {40, Millis(5), false}, {1000, Millis(5)}},
-                  c.alsaOpens);
+      if ((OpenAlsaOutput() != nullptr) != c.alsaOpens) return kAlsaOpenedOrNot;
+      return Play({{40, Millis(5), true, Millis(5)}, {40, Millis(5), false}, {1000, Millis(5)}});
     });
     EXPECT_EQ(exit, kPlayed) << c.name;
     EXPECT_EQ(FileText(errors), "") << c.name;
