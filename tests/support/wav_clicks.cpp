@@ -163,6 +163,21 @@ class ToneCollector {
   bool startsHigh_ = true;
 };
 
+std::vector<ToneSpan> TonesIn(const Pcm& pcm) {
+  const std::vector<Run> runs = RunsOf(pcm.samples);
+  ToneCollector collector(pcm.sampleRate, HalfPeriodOf(runs));
+  for (const Run& run : runs) collector.Add(run);
+  return collector.Finish();
+}
+
+std::vector<std::int16_t> ReadRawSamples(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
 std::string WriteConfig(const std::string& dir, std::string_view text) {
   const std::string path = dir + "/asound.conf";
   std::ofstream(path) << text << "\n";
@@ -179,10 +194,25 @@ std::ostream& operator<<(std::ostream& out, const ToneSpan& tone) {
 std::vector<ToneSpan> FindSquareWaveTones(const std::string& wavPath) {
   const std::optional<Pcm> pcm = ReadMono16Wav(wavPath);
   if (!pcm || pcm->sampleRate <= 0) return {};
-  const std::vector<Run> runs = RunsOf(pcm->samples);
-  ToneCollector collector(pcm->sampleRate, HalfPeriodOf(runs));
-  for (const Run& run : runs) collector.Add(run);
-  return collector.Finish();
+  return TonesIn(*pcm);
+}
+
+std::vector<ToneSpan> FindSquareWaveTonesInRaw(const std::string& rawPath, int sampleRate) {
+  return TonesIn(Pcm{sampleRate, ReadRawSamples(rawPath)});
+}
+
+std::vector<Stretch> SoundStretches(const std::string& rawPath) {
+  std::vector<Stretch> stretches;
+  int at = 0;
+  for (const Run& run : RunsOf(ReadRawSamples(rawPath))) {
+    if (run.sign != 0 && !stretches.empty() && stretches.back().first + stretches.back().frames == at) {
+      stretches.back().frames += run.length;
+    } else if (run.sign != 0) {
+      stretches.push_back({at, run.length});
+    }
+    at += run.length;
+  }
+  return stretches;
 }
 
 std::string RecordedWavPath(const std::string& dir) { return dir + "/out.wav"; }

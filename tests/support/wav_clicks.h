@@ -27,6 +27,18 @@ std::ostream& operator<<(std::ostream& out, const ToneSpan& tone);
 // missing or in another format. Runs of zero samples separate tones too.
 std::vector<ToneSpan> FindSquareWaveTones(const std::string& wavPath);
 
+// The same for a raw recording of 16-bit mono little-endian samples at
+// `sampleRate` Hz, such as a sound server's monitor gives.
+std::vector<ToneSpan> FindSquareWaveTonesInRaw(const std::string& rawPath, int sampleRate);
+
+// A stretch of sound between silences (samples of 0) in a raw recording:
+// tones that follow one another with no gap are one stretch.
+struct Stretch {
+  int first = 0;  // frame
+  int frames = 0;
+};
+std::vector<Stretch> SoundStretches(const std::string& rawPath);
+
 // Writes `dir`/asound.conf, a standalone ALSA configuration (for
 // ALSA_CONFIG_PATH) whose default PCM records to RecordedWavPath(`dir`).
 // Returns the configuration's path.

@@ -1,0 +1,182 @@
+// The click through a real sound server: typing_timer in a pseudo-terminal,
+// its ALSA default device the pulse plugin of a private PulseAudio server,
+// the server's null sink recorded from its monitor. Each run first plays a
+// reference tone of known length with pacat, so a recording that would bend
+// tone lengths shows up as a failure of the method, not of the program.
+// Then the sound outputs that hang: the program must not wait for them.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/sound/square_wave.h"
+#include "tests/e2e/typing_timer_run.h"
+#include "tests/support/pty_driver.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/wav_clicks.h"
+
+namespace {
+
+using namespace typing_timer_e2e;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kClickHz = 40;
+constexpr int kClickFrames = static_cast<int>(console::FramesFor(40ms));
+constexpr int kOneMillisecond = static_cast<int>(console::FramesFor(1ms));
+constexpr auto kBetweenKeys = 300ms;
+constexpr auto kRecorderStart = 5s;
+// The server's monitor hands over samples some milliseconds late; the last
+// click is in the recording after this.
+constexpr auto kPlayedOut = 300ms;
+
+::testing::AssertionResult IsAClick(const ToneSpan& tone) {
+  if (std::abs(tone.frames - kClickFrames) > kOneMillisecond || std::abs(tone.hz - kClickHz) > 0.4 ||
+      !tone.startsHigh) {
+    return ::testing::AssertionFailure() << tone << " is not 40 ms +- 1 ms of 40 Hz starting high";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A recording that starts with the reference tone, checked here: the method
+// holds a 40 ms tone at 40 ms.
+class ServerRecording {
+ public:
+  explicit ServerRecording(const PulseServer& server) : recording_(server) {
+    ready_ = recording_.Started(kRecorderStart) && PlayReferenceTone(server, 40);
+  }
+  bool Ready() const { return ready_; }
+
+  // The tones and the stretches of sound after the reference, which they check.
+  void Finish(std::vector<ToneSpan>& tones, std::vector<Stretch>& stretches) {
+    std::this_thread::sleep_for(kPlayedOut);
+    recording_.Finish();
+    tones = FindSquareWaveTonesInRaw(recording_.Path(), console::kSampleRate);
+    stretches = SoundStretches(recording_.Path());
+    ASSERT_FALSE(tones.empty()) << "the reference tone is not in the recording";
+    ASSERT_TRUE(IsAClick(tones.front())) << "the reference tone, played by pacat";
+    tones.erase(tones.begin());
+    stretches.erase(stretches.begin());
+  }
+
+ private:
+  MonitorRecording recording_;
+  bool ready_ = false;
+};
+
+PtyProgram::Options WithEnvironment(std::vector<std::string> environment) {
+  return {.environment = std::move(environment)};
+}
+
+TEST(PulseClickE2e, KeysApartGiveWholeClicksOf40Ms) {
+  const PulseServer server;
+  if (!server.Ready()) GTEST_SKIP() << server.WhyNot();
+  ServerRecording recording(server);
+  ASSERT_TRUE(recording.Ready());
+  TypingTimer timer(WithEnvironment(server.Environment()));
+  ASSERT_TRUE(timer.ShowsField(""));
+  const std::string field = "kota";
+  for (std::size_t typed = 1; typed <= field.size(); ++typed) {
+    ASSERT_TRUE(timer.Program().Send(field.substr(typed - 1, 1)));
+    ASSERT_TRUE(timer.ShowsField(field.substr(0, typed)));
+    std::this_thread::sleep_for(kBetweenKeys);
+  }
+  ASSERT_TRUE(timer.Program().Send("\r"));
+  ExpectNormalEnd(timer, field, static_cast<int>(field.size()));
+
+  std::vector<ToneSpan> tones;
+  std::vector<Stretch> stretches;
+  recording.Finish(tones, stretches);
+  ASSERT_EQ(tones.size(), field.size()) << testing::PrintToString(tones);
+  for (const ToneSpan& tone : tones) EXPECT_TRUE(IsAClick(tone));
+  // Each click on its own: none runs into the next, none is split.
+  EXPECT_EQ(stretches.size(), field.size());
+}
+
+TEST(PulseClickE2e, ClicksTypedAheadPlayBackToBackEachWhole) {
+  const PulseServer server;
+  if (!server.Ready()) GTEST_SKIP() << server.WhyNot();
+  ServerRecording recording(server);
+  ASSERT_TRUE(recording.Ready());
+  TypingTimer timer(WithEnvironment(server.Environment()));
+  ASSERT_TRUE(timer.ShowsField(""));
+  const std::string field = "abcdef";
+  ASSERT_TRUE(timer.Program().Send(field + "\r"));
+  ExpectNormalEnd(timer, field, static_cast<int>(field.size()));
+
+  std::vector<ToneSpan> tones;
+  std::vector<Stretch> stretches;
+  recording.Finish(tones, stretches);
+  ASSERT_EQ(tones.size(), field.size()) << testing::PrintToString(tones);
+  for (const ToneSpan& tone : tones) EXPECT_TRUE(IsAClick(tone));
+  // One stretch of sound, no gap inside, the length of all the clicks.
+  ASSERT_EQ(stretches.size(), 1u);
+  EXPECT_NEAR(stretches.front().frames, kClickFrames * static_cast<int>(field.size()),
+              kOneMillisecond);
+}
+
+// The ways a sound output can hang at its open, each with what the test
+// environment points the program at.
+struct HangingOutput {
+  const char* name;
+  std::vector<std::string> environment;
+};
+
+// A key's echo is on the screen within this of the key, while the sound
+// output has hung for good.
+constexpr auto kEchoLimit = 50ms;
+
+void ExpectKeysUnheldBy(const HangingOutput& output) {
+  SCOPED_TRACE(output.name);
+  TypingTimer timer(WithEnvironment(output.environment));
+  ASSERT_TRUE(timer.ShowsField(""));
+  const std::string field = "abc";
+  for (std::size_t typed = 1; typed <= field.size(); ++typed) {
+    const Clock::time_point sent = Clock::now();
+    ASSERT_TRUE(timer.Program().Send(field.substr(typed - 1, 1)));
+    ASSERT_TRUE(timer.ShowsField(field.substr(0, typed)));
+    EXPECT_LT(Clock::now() - sent, kEchoLimit) << "key " << typed;
+    std::this_thread::sleep_for(kBetweenKeys);
+  }
+  const Clock::time_point enter = Clock::now();
+  ASSERT_TRUE(timer.Program().Send("\r"));
+  ASSERT_TRUE(timer.Program().WaitExit(1s).has_value()) << "still running 1 s after Enter";
+  EXPECT_LT(Clock::now() - enter, 1s);
+  EXPECT_TRUE(timer.EndedWith(0));
+}
+
+void ExpectSigtermActsAtOnce(const HangingOutput& output) {
+  SCOPED_TRACE(output.name);
+  TypingTimer timer(WithEnvironment(output.environment));
+  ASSERT_TRUE(timer.ShowsField(""));
+  ASSERT_TRUE(timer.Program().Send("a"));
+  ASSERT_TRUE(timer.ShowsField("a"));
+  std::this_thread::sleep_for(kBetweenKeys);
+  timer.Program().Signal(SIGTERM);
+  ASSERT_TRUE(timer.Program().WaitExit(1s).has_value()) << "SIGTERM not acted on within 1 s";
+  EXPECT_EQ(timer.Program().DeathSignal(), SIGTERM);
+}
+
+TEST(PulseClickE2e, AStoppedServerCostsNoKey) {
+  const PulseServer server;
+  if (!server.Ready()) GTEST_SKIP() << server.WhyNot();
+  ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+  const HangingOutput stopped{"a sound server stopped by SIGSTOP", server.Environment()};
+  ExpectKeysUnheldBy(stopped);
+  ExpectSigtermActsAtOnce(stopped);
+}
+
+TEST(PulseClickE2e, ASocketThatNeverAnswersCostsNoKey) {
+  const SilentSocket socket;
+  ASSERT_TRUE(socket.Ready());
+  const HangingOutput silent{"a server socket that takes the connection and never answers",
+                             socket.Environment()};
+  ExpectKeysUnheldBy(silent);
+  ExpectSigtermActsAtOnce(silent);
+}
+
+}  // namespace

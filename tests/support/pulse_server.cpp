@@ -1,0 +1,228 @@
+#include "tests/support/pulse_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "console/sound/square_wave.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kServerStartTimeout = 10s;
+constexpr auto kToolTimeout = 10s;
+constexpr char kRecordFormat[] = "--format=s16le";
+constexpr char kRecordRate[] = "--rate=48000";
+constexpr char kRecordChannels[] = "--channels=1";
+
+// The server's start script: the sink that never rewinds, and the socket.
+std::string StartScript(const std::string& socket) {
+  return "load-module module-null-sink sink_name=clicks rate=48000 channels=1 norewinds=1\n"
+         "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
+         socket +
+         "\n"
+         "set-default-sink clicks\n";
+}
+
+std::string AlsaPulseConfig(const std::string& socket) {
+  return "pcm.!default { type pulse server \"unix:" + socket + "\" }\n" +
+         "ctl.!default { type pulse server \"unix:" + socket + "\" }\n";
+}
+
+std::string WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+  return path;
+}
+
+// The environment for the sound tools and the programs: libpulse and
+// libasound pointed at `socket`, HOME and the runtime folder at `dir` so
+// nothing of the user's own sound setup is read or written.
+std::vector<std::string> SoundEnvironment(const std::string& dir, const std::string& socket) {
+  return {"PULSE_SERVER=unix:" + socket, "ALSA_CONFIG_PATH=" + dir + "/asound.conf",
+          "HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"};
+}
+
+// Starts `argv` with `extra` in its environment, its output into `logPath`.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+            const std::string& logPath) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (const std::string& entry : extra) putenv(const_cast<char*>(entry.c_str()));
+  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const int null = open("/dev/null", O_RDONLY);
+  dup2(null, STDIN_FILENO);
+  dup2(log, STDOUT_FILENO);
+  dup2(log, STDERR_FILENO);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// Waits for `pid` up to `timeout`; its exit code, or -1 (killed after the timeout).
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void StopAndReap(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGCONT);  // a server stopped by a test ends too
+  kill(pid, SIGTERM);
+  if (WaitFor(pid, 3s) == -1) return;
+}
+
+bool SocketAccepts(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return accepted;
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+}  // namespace
+
+PulseServer::PulseServer() {
+  if (Dir().empty()) {
+    why_ = "no temporary folder";
+    return;
+  }
+  socket_ = Dir() + "/native";
+  WriteFile(Dir() + "/asound.conf", AlsaPulseConfig(socket_));
+  const std::string script = WriteFile(Dir() + "/server.pa", StartScript(socket_));
+  // As root (in CI) the server wants to run system-wide; a private one is
+  // asked for explicitly.
+  pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--disallow-exit",
+                "--exit-idle-time=-1", "--use-pid-file=false", "--disable-shm=true",
+                "--log-target=stderr", "-F", script},
+               SoundEnvironment(Dir(), socket_), Dir() + "/server.log");
+  const auto deadline = Clock::now() + kServerStartTimeout;
+  while (!Answers()) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      why_ = "pulseaudio did not start (is it installed?); see its log: " + Dir() + "/server.log";
+      return;
+    }
+    if (Clock::now() >= deadline) {
+      why_ = "pulseaudio did not answer within 10 s";
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+PulseServer::~PulseServer() { StopAndReap(pid_); }
+
+std::vector<std::string> PulseServer::Environment() const {
+  return SoundEnvironment(Dir(), socket_);
+}
+
+// Not only the socket: pactl gets an answer from the server.
+bool PulseServer::Answers() const {
+  if (!SocketAccepts(socket_)) return false;
+  const pid_t pactl = Spawn({"pactl", "info"}, Environment(), Dir() + "/pactl.log");
+  return WaitFor(pactl, kToolTimeout) == 0;
+}
+
+SilentSocket::SilentSocket() {
+  if (dir_.Path().empty()) return;
+  socket_ = dir_.Path() + "/native";
+  WriteFile(dir_.Path() + "/asound.conf", AlsaPulseConfig(socket_));
+  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+  // Connections wait in the backlog, taken by the kernel and never read.
+  if (fd_ >= 0 && (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                   listen(fd_, 16) != 0)) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+SilentSocket::~SilentSocket() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::vector<std::string> SilentSocket::Environment() const {
+  return SoundEnvironment(dir_.Path(), socket_);
+}
+
+MonitorRecording::MonitorRecording(const PulseServer& server)
+    : path_(server.Dir() + "/monitor.raw") {
+  pid_ = Spawn({"parec", "--device=clicks.monitor", kRecordFormat, kRecordRate, kRecordChannels,
+                "--latency-msec=5", "--raw", path_},
+               server.Environment(), server.Dir() + "/parec.log");
+}
+
+MonitorRecording::~MonitorRecording() { Finish(); }
+
+bool MonitorRecording::Started(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    const off_t size = FileSize(path_);
+    if (size > 0) {
+      firstSample_ = Clock::now() - std::chrono::microseconds(size / 2 * 1'000'000 /
+                                                              console::kSampleRate);
+      return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+void MonitorRecording::Finish() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGINT);  // parec writes out what it holds and ends
+  WaitFor(pid_, 3s);
+  pid_ = -1;
+}
+
+bool PlayReferenceTone(const PulseServer& server, int milliseconds) {
+  const std::string path = server.Dir() + "/reference.raw";
+  const console::Frames frames = console::FramesFor(std::chrono::milliseconds(milliseconds));
+  std::vector<std::int16_t> samples(frames);
+  console::FillSquareWave(40, 0, samples);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()),
+             static_cast<std::streamsize>(samples.size() * 2));
+  return RunWithServer(server, {"pacat", "--playback", kRecordFormat, kRecordRate,
+                                kRecordChannels, "--latency-msec=30", "--raw", path}) == 0;
+}
+
+int RunWithServer(const PulseServer& server, const std::vector<std::string>& argv) {
+  return WaitFor(Spawn(argv, server.Environment(), server.Dir() + "/tools.log"), kToolTimeout);
+}

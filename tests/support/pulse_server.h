@@ -1,0 +1,96 @@
+#pragma once
+
+// A private PulseAudio server for one test, the recorder of what it plays,
+// and a reference tone to check the recording method with.
+//
+// The server has one null sink, "clicks", 48 kHz mono, that never rewinds:
+// a rewind makes the sink render anew what its monitor has already handed to
+// the recorder, and the start of every tone (about 4.5 ms of it, a reference
+// played by pacat included) is then missing from the recording. It listens on
+// a unix socket in a temporary folder. Children reach it through their
+// environment alone: PULSE_SERVER for libpulse, ALSA_CONFIG_PATH for a
+// libasound whose default PCM is the pulse plugin.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/wav_clicks.h"
+
+class PulseServer {
+ public:
+  PulseServer();  // starts the server and waits until it answers
+  ~PulseServer();  // stops it, also when it is stopped by a signal
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  // False, with the reason, when the server could not start.
+  bool Ready() const { return why_.empty(); }
+  const std::string& WhyNot() const { return why_; }
+
+  // "NAME=value" entries that point libpulse and libasound at this server.
+  std::vector<std::string> Environment() const;
+  pid_t Pid() const { return pid_; }
+  const std::string& Dir() const { return dir_.Path(); }
+
+ private:
+  bool Answers() const;
+
+  TempDir dir_;
+  std::string socket_;
+  pid_t pid_ = -1;
+  std::string why_;
+};
+
+// The environment of PulseServer::Environment, but with libpulse pointed at a
+// unix socket that takes connections and never answers them: a sound server
+// that hangs at the first word. The socket lives as long as this object.
+class SilentSocket {
+ public:
+  SilentSocket();
+  ~SilentSocket();
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+  bool Ready() const { return fd_ >= 0; }
+  std::vector<std::string> Environment() const;
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+  int fd_ = -1;
+};
+
+// Records the null sink's monitor into a raw file (s16le, 48 kHz, mono) from
+// the construction until Finish.
+class MonitorRecording {
+ public:
+  explicit MonitorRecording(const PulseServer& server);
+  ~MonitorRecording();
+  MonitorRecording(const MonitorRecording&) = delete;
+  MonitorRecording& operator=(const MonitorRecording&) = delete;
+
+  // True once samples have come in.
+  bool Started(std::chrono::milliseconds timeout);
+  // Stops the recorder; what it recorded stays in Path().
+  void Finish();
+  const std::string& Path() const { return path_; }
+  // The steady_clock time at which the first sample was recorded, as near as
+  // this side can tell: when the file first grew, less what it held then.
+  std::chrono::steady_clock::time_point FirstSampleTime() const { return firstSample_; }
+
+ private:
+  std::string path_;
+  pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point firstSample_{};
+};
+
+// Plays `milliseconds` of a 40 Hz square wave that starts high, amplitude as
+// the programs', through pacat on `server`; waits until pacat has ended.
+// False when pacat did not run to the end.
+bool PlayReferenceTone(const PulseServer& server, int milliseconds);
+
+// Runs `argv` with the server's environment added, waits for it; its exit
+// code, or -1.
+int RunWithServer(const PulseServer& server, const std::vector<std::string>& argv);
