@@ -27,6 +27,9 @@ test_packages=(
   dpkg-dev
   groff-base
   man-db
+  pulseaudio
+  pulseaudio-utils
+  libasound2-plugins
 )
 
 case "${1:-test}" in
