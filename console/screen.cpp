@@ -13,6 +13,7 @@ void Screen::Clear() {
   cells_.fill(Cell{' ', attribute_});
   column_ = 1;
   row_ = 1;
+  events_.cleared = true;
 }
 
 void Screen::MoveCursor(int column, int row) {

@@ -30,10 +30,12 @@ struct CursorShape {
 };
 
 // What happened on the screen since it was last shown, beyond its cells: the
-// grid scrolled up (so a terminal can scroll instead of repainting) and bells.
+// grid scrolled up (so a terminal can scroll instead of repainting), bells,
+// and a clear (so a larger terminal can blank what lies around the grid).
 struct ScreenEvents {
   int scrolls = 0;
   int bells = 0;
+  bool cleared = false;
 };
 
 // The 80x25 text screen: cells, cursor and current attribute, with the rules

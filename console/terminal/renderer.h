@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -11,28 +12,60 @@ namespace console {
 
 // Turns the screen model into the bytes that make a terminal show it. Keeps a
 // copy of what the terminal shows (the front) and writes only the cells that
-// differ, with explicit cursor positioning and colours. The grid is drawn at
-// the terminal's top-left, clipped to the window; cells outside it wait for
-// the window to grow.
+// differ, with explicit cursor positioning and colours.
+//
+// The window looks onto the grid. One at least 80x25 shows the grid at its
+// top-left and keeps the cells around it blank in the terminal's own colours.
+// A smaller one shows a part of the grid, first from row 1, column 1; when
+// the program waits for a key (View::kFollowsCursor) with the cursor outside
+// that part, the part moves just enough to show the cursor, and stays there
+// while the program draws, so an animation never makes the view jump.
 //
 // The terminal is expected to have auto-wrap off (`CSI ?7l`); the renderer
 // still never writes a character where a wrap could be pending. A visible
-// model cursor outside the window hides the terminal's cursor until it is
+// model cursor outside the part shown hides the terminal's cursor until it is
 // back inside.
 class Renderer {
  public:
+  enum class View { kStays, kFollowsCursor };
+
   // The window's size in cells. A change repaints everything at the next
-  // Render.
+  // Render and blanks the cells around the grid.
   void SetWindowSize(int columns, int rows);
   // Forgets what the terminal shows: the next Render repaints every visible
   // cell and sends colours, cursor visibility and cursor shape again.
   void Invalidate();
+  // Appends the first bytes of a session on a terminal: the lines the window
+  // shows are scrolled into the terminal's scrollback, as `clear` does in
+  // terminals that keep one, leaving the window blank in its own colours.
+  void StartSession(std::string& out);
   // Appends to `out` the bytes that bring the terminal to `screen`.
-  void Render(const Screen& screen, const ScreenEvents& events, std::string& out);
+  void Render(const Screen& screen, const ScreenEvents& events, std::string& out,
+              View view = View::kStays);
+  // The bytes that end the session's terminal modes at the normal end:
+  // scroll margins reset, auto-wrap back on, the cursor shown or hidden as
+  // the program left it, at the model cursor when that is on the window,
+  // else at the start of a fresh line below the part shown, so that what
+  // the shell writes next covers nothing the program left visible. Colours
+  // stay as the program left them.
+  std::string SessionEndBytes(const Screen& screen) const;
 
  private:
-  // What the terminal is known to show: cells (nothing where unknown), where
-  // its cursor is, and the colours in force.
+  // Which part of the grid the window shows: its size and the grid columns
+  // and rows hidden to its left and above it.
+  struct Window {
+    int columns = kColumns;
+    int rows = kRows;
+    int left = 0;
+    int top = 0;
+    int ShownColumns() const { return std::min(kColumns, columns); }
+    int ShownRows() const { return std::min(kRows, rows); }
+    // Where grid cell (column, row) is on the terminal, if it is shown.
+    bool Shows(int column, int row) const;
+  };
+
+  // What the terminal is known to show, in terminal cells (nothing where
+  // unknown), where its cursor is, and the colours in force.
   struct Terminal {
     std::array<std::optional<Cell>, kColumns * kRows> cells;
     std::optional<int> cursorColumn;
@@ -40,34 +73,38 @@ class Renderer {
     std::optional<Byte> attribute;
 
     void Forget();
-    void Draw(const Screen& screen, int windowColumns, int windowRows, std::string& out);
+    void Draw(const Screen& screen, const Window& window, std::string& out);
     void ScrollUp(int count, int regionRows, std::string& out);
+    void ScrollDown(int count, int regionRows, std::string& out);
     void MoveTo(int column, int row, std::string& out);
     void SetAttribute(Byte attribute, std::string& out);
+    void SetDefaultColours(std::string& out);
     void Put(const Cell& cell, int column, int row, int windowColumns, std::string& out);
     // Writes the unchanged cells from the cursor up to `column` when that is
     // shorter than a move; false when it is not or cannot be done.
-    bool FillGapTo(const Screen& screen, int column, int row, int windowColumns, std::string& out);
+    bool FillGapTo(const Screen& screen, const Window& window, int column, int row,
+                   std::string& out);
   };
 
-  void DrawCells(const Screen& screen, int scrolls, std::string& out);
+  // Moves the part shown to take in the cursor; the rows it moved down by
+  // (negative: up).
+  int FollowCursor(const Screen& screen);
+  void EraseAroundGrid(std::string& out);
+  void DrawCells(const Screen& screen, int rowsMoved, std::string& out);
   void PlaceCursor(const Screen& screen, std::string& out);
   bool CursorInsideWindow(const Screen& screen) const;
 
   Terminal terminal_;
-  int columns_ = kColumns;
-  int rows_ = kRows;
+  Window window_;
+  bool sizeKnown_ = false;
+  // The cells around the grid may show something: blank them at the next Render.
+  bool aroundGridStale_ = false;
   std::optional<bool> cursorShown_;
   // The DECSCUSR parameter last sent; nothing until the program first asks
   // for a shape other than the start one.
   std::optional<int> cursorStyle_;
   bool cursorStyleStale_ = false;
 };
-
-// The bytes that end the session's terminal modes at the normal end: scroll
-// margins reset, the cursor at the model cursor, auto-wrap back on. Colours
-// and cursor visibility stay as the program left them.
-std::string SessionEndBytes(const Screen& screen);
 
 // The bytes written when the shell gets the terminal back before the program
 // meant to end (a crash, a fatal signal, a suspend): margins reset with the

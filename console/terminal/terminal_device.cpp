@@ -54,11 +54,13 @@ TerminalDevice::TerminalDevice(int inFd, int outFd)
   prctl(PR_SET_TIMERSLACK, 1UL);
   mode_.EnterRaw();
   ReadWindowSize();
-  Write(kAutoWrapOff);
+  std::string start(kAutoWrapOff);
+  if (outputIsTerminal_) renderer_.StartSession(start);
+  Write(start);
 }
 
 TerminalDevice::~TerminalDevice() {
-  if (!finished_) GiveBack(SessionEndBytes(shown_));
+  if (!finished_) GiveBack(renderer_.SessionEndBytes(shown_));
 }
 
 void TerminalDevice::Show(const Screen& screen, const ScreenEvents& events) {
@@ -74,9 +76,10 @@ void TerminalDevice::Show(const Screen& screen, const ScreenEvents& events) {
 KeyWait TerminalDevice::WaitKey() {
   toneSchedule_.reset();
   if (Sounding()) speaker_->SoundOn();  // until a StopTone nobody can foresee
+  ShowCursorRow();
   for (;;) {
     Attend();
-    RepaintIfDue();
+    RepaintIfDue(Renderer::View::kFollowsCursor);
     if (const std::optional<KeyWait> key = queue_.Next()) return *key;
     if (WaitUntil(KeyDeadline(), inputOpen_)) ReadInput();
     ExpireKeys();
@@ -139,7 +142,10 @@ TimeOfDay TerminalDevice::LocalTime() {
                    static_cast<Word>(local.tm_sec), static_cast<Word>(now.tv_nsec / 10'000'000)};
 }
 
-void TerminalDevice::Finish(int) { GiveBack(SessionEndBytes(shown_)); }
+void TerminalDevice::Finish(int) {
+  ShowCursorRow();
+  GiveBack(renderer_.SessionEndBytes(shown_));
+}
 
 void TerminalDevice::Attend() {
   for (;;) {
@@ -158,11 +164,19 @@ void TerminalDevice::Attend() {
   }
 }
 
-void TerminalDevice::RepaintIfDue() {
+void TerminalDevice::RepaintIfDue(Renderer::View view) {
   if (!repaintDue_) return;
   repaintDue_ = false;
   out_.clear();
-  renderer_.Render(shown_, ScreenEvents{}, out_);
+  renderer_.Render(shown_, ScreenEvents{}, out_, view);
+  Write(out_);
+}
+
+// A window smaller than the grid moves to show the cursor when the program
+// waits for a key or ends; nothing is written when it shows it already.
+void TerminalDevice::ShowCursorRow() {
+  out_.clear();
+  renderer_.Render(shown_, ScreenEvents{}, out_, Renderer::View::kFollowsCursor);
   Write(out_);
 }
 
@@ -200,7 +214,7 @@ void TerminalDevice::Resume() {
 }
 
 void TerminalDevice::DieBy(int signal) {
-  std::string bytes = SessionEndBytes(shown_);
+  std::string bytes = renderer_.SessionEndBytes(shown_);
   bytes += CrashRestoreBytes();  // the cursor shown too: the program did not end as it meant to
   // The terminal may not be taking output: nothing on this path waits for it.
   dying_ = true;

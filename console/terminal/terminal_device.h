@@ -48,7 +48,8 @@ class TerminalDevice final : public Device {
 
   // Acts on the signals that came and on a Ctrl+Z read.
   void Attend();
-  void RepaintIfDue();
+  void RepaintIfDue(Renderer::View view = Renderer::View::kStays);
+  void ShowCursorRow();
   void ReadWindowSize();
   void Suspend();
   void Resume();

@@ -16,12 +16,13 @@ ExpectedScreens ScriptScreens(std::string_view keys) {
   return {shown.front(), shown[shown.size() - 2], shown.back(), exitCode};
 }
 
-::testing::AssertionResult Shows(PtyProgram& program, const console::Screen& expected) {
+::testing::AssertionResult Shows(PtyProgram& program, const console::Screen& expected,
+                                 VtermScreen::View view) {
   const auto matches = [&](const VtermScreen& screen) {
-    return screen.DifferencesFrom(expected).empty();
+    return screen.DifferencesFrom(expected, view).empty();
   };
   if (program.WaitFor(matches, kTimeout)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << program.Screen().DifferencesFrom(expected);
+  return ::testing::AssertionFailure() << program.Screen().DifferencesFrom(expected, view);
 }
 
 }  // namespace effects_demo_e2e

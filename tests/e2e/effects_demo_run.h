@@ -30,6 +30,7 @@ ExpectedScreens ScriptScreens(std::string_view keys = "\r\r");
 
 // Waits until the emulator shows `expected` (the part of it inside the
 // window); says what still differs if it never does.
-::testing::AssertionResult Shows(PtyProgram& program, const console::Screen& expected);
+::testing::AssertionResult Shows(PtyProgram& program, const console::Screen& expected,
+                                 VtermScreen::View view = {});
 
 }  // namespace effects_demo_e2e

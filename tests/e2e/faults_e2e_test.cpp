@@ -398,9 +398,11 @@ TEST(FaultsE2e, TypingTimerStartedInASmallWindowRepaintsTheWholeGridWhenItGrows)
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     TypingTimer timer({.columns = size.columns, .rows = size.rows});
     PtyProgram& program = timer.Program();
-    // Only what fits: a cell drawn outside would land in the last column
-    // or row and differ there.
-    ASSERT_TRUE(timer.ShowsField(""));
+    // Only what fits, moved to show the cursor in the field: a cell drawn
+    // outside would land in the last column or row and differ there.
+    ASSERT_TRUE(timer.ShowsField(
+        "", ViewShowing(size.columns, size.rows, typing_timer_e2e::kFieldColumn,
+                        typing_timer_e2e::kFieldRow)));
     // The program now waits for a key: nothing but the resize repaints.
     ResizeWithLeftovers(program, {console::kColumns, console::kRows});
     ASSERT_TRUE(timer.ShowsField(""));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/terminal/renderer.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
@@ -195,8 +196,17 @@ TEST(FaultsInputE2e, OutputToAFileIsTheByteStreamATerminalGets) {
   EXPECT_EQ(ModeDifferences(toTerminal.ModesBefore(), toTerminal.ModesNow()), "");
   EXPECT_EQ(ModeDifferences(toFile.ModesBefore(), toFile.ModesNow()), "");
   EXPECT_EQ(toTerminal.Screen().DifferencesFrom(script.end), "");
-  EXPECT_TRUE(SameBytes(toTerminal.Output(), toFile.FileOutput()));
-  EXPECT_TRUE(SameBytes(toTerminal.Output(), fromPipe.output));
+  // A terminal's window first has its lines scrolled into its scrollback,
+  // right after auto-wrap goes off; the rest is the same stream.
+  const std::string file = toFile.FileOutput();
+  const std::size_t autoWrapOff = std::string_view("\x1b[?7l").size();
+  console::Renderer renderer;
+  renderer.SetWindowSize(console::kColumns, console::kRows);
+  std::string toFileWithScrollback = file.substr(0, autoWrapOff);
+  renderer.StartSession(toFileWithScrollback);
+  toFileWithScrollback += file.substr(autoWrapOff);
+  EXPECT_TRUE(SameBytes(toTerminal.Output(), toFileWithScrollback));
+  EXPECT_TRUE(SameBytes(file, fromPipe.output));
   EXPECT_EQ(ShownDifferences(toFile.FileOutput(), script.end), "");
   EXPECT_EQ(ShownDifferences(fromPipe.output, script.end), "");
 }

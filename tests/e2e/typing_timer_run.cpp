@@ -86,12 +86,13 @@ bool RawInput(const termios& modes) {
 TypingTimer::TypingTimer(PtyProgram::Options options)
     : started_(Clock::now()), program_(TYPING_TIMER_PATH, std::move(options)) {}
 
-::testing::AssertionResult TypingTimer::Shows(const console::Screen& expected) {
+::testing::AssertionResult TypingTimer::Shows(const console::Screen& expected,
+                                              VtermScreen::View view) {
   const auto matches = [&](const VtermScreen& screen) {
-    return screen.DifferencesFrom(expected).empty();
+    return screen.DifferencesFrom(expected, view).empty();
   };
   if (program_.WaitFor(matches, kTimeout)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << program_.Screen().DifferencesFrom(expected);
+  return ::testing::AssertionFailure() << program_.Screen().DifferencesFrom(expected, view);
 }
 
 ::testing::AssertionResult TypingTimer::EndedWith(int exitCode) {

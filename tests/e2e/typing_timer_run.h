@@ -57,9 +57,9 @@ class TypingTimer {
 
   // Waits until the emulator shows `expected` (the part of it inside the
   // window); says what still differs if it never does.
-  ::testing::AssertionResult Shows(const console::Screen& expected);
-  ::testing::AssertionResult ShowsField(std::string_view field) {
-    return Shows(FieldScreen(field));
+  ::testing::AssertionResult Shows(const console::Screen& expected, VtermScreen::View view = {});
+  ::testing::AssertionResult ShowsField(std::string_view field, VtermScreen::View view = {}) {
+    return Shows(FieldScreen(field), view);
   }
   // The program ended by itself with `exitCode` and gave the terminal back
   // the modes it had before the start.

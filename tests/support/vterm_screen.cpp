@@ -111,6 +111,17 @@ struct VtermCallbacks {
     return 1;
   }
 
+  static int PushLine(int columns, const VTermScreenCell* cells, void* user) {
+    std::string text;
+    for (int i = 0; i < columns; ++i) {
+      const char32_t c = CharOf(cells[i]);
+      if (c != static_cast<char32_t>(-1)) AppendUtf8(text, c);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    static_cast<VtermScreen*>(user)->scrollback_.push_back(std::move(text));
+    return 1;
+  }
+
   // Answers to queries go nowhere: the tests look at the screen only.
   static void DropOutput(const char*, size_t, void*) {}
 
@@ -134,7 +145,7 @@ struct VtermCallbacks {
       .settermprop = SetTermProp,
       .bell = Bell,
       .resize = nullptr,
-      .sb_pushline = nullptr,
+      .sb_pushline = PushLine,
       .sb_popline = nullptr,
   };
 };
@@ -179,23 +190,29 @@ std::string VtermScreen::RowText(int row) const {
   return text;
 }
 
+VtermScreen::View ViewShowing(int columns, int rows, int column, int row) {
+  const int shownColumns = std::min(console::kColumns, columns);
+  const int shownRows = std::min(console::kRows, rows);
+  return {std::max(0, column - shownColumns), std::max(0, row - shownRows)};
+}
+
 int VtermScreen::CursorColumn() const { return CursorOf(vt_).col + 1; }
 int VtermScreen::CursorRow() const { return CursorOf(vt_).row + 1; }
 bool VtermScreen::CursorVisible() const { return cursorVisible_; }
 
-std::string VtermScreen::DifferencesFrom(const console::Screen& screen) const {
+std::string VtermScreen::DifferencesFrom(const console::Screen& screen, View view) const {
   std::ostringstream out;
   int total = 0;
   auto note = [&](const std::string& line) {
     if (total++ < kMaxListed) out << line << '\n';
   };
-  const int lastRow = std::min(console::kRows, rows_);
-  const int lastColumn = std::min(console::kColumns, columns_);
-  for (int row = 1; row <= lastRow; ++row) {
-    for (int column = 1; column <= lastColumn; ++column) {
+  const int lastRow = std::min(console::kRows, view.top + rows_);
+  const int lastColumn = std::min(console::kColumns, view.left + columns_);
+  for (int row = view.top + 1; row <= lastRow; ++row) {
+    for (int column = view.left + 1; column <= lastColumn; ++column) {
       const console::Cell& want = screen.At(column, row);
       const char32_t wantGlyph = console::GlyphOf(want.ch);
-      const VTermScreenCell cell = CellOf(vt_, column, row);
+      const VTermScreenCell cell = CellOf(vt_, column - view.left, row - view.top);
       const char32_t shown = CharOf(cell);
       const std::optional<console::Byte> attribute = AttributeOf(cell);
       if (shown == wantGlyph && attribute == want.attribute && IsPlain(cell)) continue;
@@ -208,14 +225,17 @@ std::string VtermScreen::DifferencesFrom(const console::Screen& screen) const {
   }
   const int column = screen.CursorColumn();
   const int row = screen.CursorRow();
-  if (column <= columns_ && row <= rows_) {
+  const int shownColumn = column - view.left;
+  const int shownRow = row - view.top;
+  if (shownColumn >= 1 && shownColumn <= columns_ && shownRow >= 1 && shownRow <= rows_) {
     const bool visible = screen.Cursor().visible;
     if (visible != cursorVisible_) {
       note(std::string("cursor: want ") + (visible ? "shown" : "hidden") + ", is " +
            (cursorVisible_ ? "shown" : "hidden"));
-    } else if (visible && (column != CursorColumn() || row != CursorRow())) {
+    } else if (visible && (shownColumn != CursorColumn() || shownRow != CursorRow())) {
       note("cursor: want (" + std::to_string(column) + "," + std::to_string(row) + "), is (" +
-           std::to_string(CursorColumn()) + "," + std::to_string(CursorRow()) + ")");
+           std::to_string(CursorColumn() + view.left) + "," +
+           std::to_string(CursorRow() + view.top) + ")");
     }
   }
   if (total > kMaxListed) out << "... " << total - kMaxListed << " more\n";

@@ -3,10 +3,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
 struct VTerm;
+
+// The part of the grid a terminal smaller than it shows: the grid columns
+// hidden to its left and the rows hidden above it.
+struct GridView {
+  int left = 0;
+  int top = 0;
+};
 
 // A terminal emulator (libvterm) that tests feed with a program's output, to
 // see what a real terminal would show. Positions are 1-based, as on the PC.
@@ -44,12 +52,18 @@ class VtermScreen {
   // BEL characters received so far.
   int Bells() const { return bells_; }
 
+  using View = GridView;
+
   // Empty when every cell of the 80x25 grid that lies inside this terminal
-  // shows the screen's glyph in its attribute, and, when the screen's cursor
-  // lies inside, the terminal's cursor is shown or hidden as the screen's is
-  // and, if shown, stands where the screen has it; otherwise a few lines
-  // naming the first differences.
-  std::string DifferencesFrom(const console::Screen& screen) const;
+  // (seen through `view`) shows the screen's glyph in its attribute, and,
+  // when the screen's cursor lies inside, the terminal's cursor is shown or
+  // hidden as the screen's is and, if shown, stands where the screen has it;
+  // otherwise a few lines naming the first differences, in grid positions.
+  std::string DifferencesFrom(const console::Screen& screen, View view = {}) const;
+
+  // The lines scrolled off the top into the scrollback, oldest first, as
+  // RowText gives them.
+  const std::vector<std::string>& Scrollback() const { return scrollback_; }
 
  private:
   VTerm* vt_ = nullptr;
@@ -58,5 +72,10 @@ class VtermScreen {
   bool cursorVisible_ = true;
   Shape cursorShape_ = Shape::kDefault;
   int bells_ = 0;
+  std::vector<std::string> scrollback_;
   friend struct VtermCallbacks;
 };
+
+// The part of the grid a window of columns x rows shows once it has moved
+// from the top-left just enough to show grid cell (column, row).
+VtermScreen::View ViewShowing(int columns, int rows, int column, int row);

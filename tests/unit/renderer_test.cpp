@@ -476,7 +476,7 @@ TEST(RendererTest, SessionEndGivesBackTheModesAndKeepsTheScreen) {
   rig.screen.SetCursorShape({false, 32, 0});
   rig.screen.MoveCursor(9, 4);
   rig.Present();
-  rig.vt.Feed(console::SessionEndBytes(rig.screen));
+  rig.vt.Feed(rig.renderer.SessionEndBytes(rig.screen));
   EXPECT_EQ(rig.Differences(), "");
   EXPECT_EQ(rig.vt.CursorColumn(), 9);
   EXPECT_EQ(rig.vt.CursorRow(), 4);
