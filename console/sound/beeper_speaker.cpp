@@ -9,17 +9,45 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
 #include "console/sound/speaker.h"
 #include "console/sound/speaker_back_ends.h"
+#include "console/sound/tone_silencer.h"
 
 namespace console {
 namespace {
 
 constexpr unsigned long kTimerHz = 1193180;  // the PC's interval timer
 constexpr char kPcSpeakerNodes[] = "/dev/input/by-path/*pcspkr*event*";
+
+// The tone that is on, for SilenceToneNow: how to switch it off, and where.
+// Set by the sound worker, read by a signal handler on any thread: lock-free
+// atomics, so both sides are async-signal-safe.
+enum class SoundingOn : int { kNothing, kPcSpeakerInput, kConsoleTone };
+std::atomic<SoundingOn> soundingOn{SoundingOn::kNothing};
+std::atomic<int> soundingFd{-1};
+static_assert(std::atomic<SoundingOn>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+void WriteToneEvent(int fd, Word hz) {
+  input_event event{};
+  event.type = EV_SND;
+  event.code = SND_TONE;
+  event.value = hz;
+  [[maybe_unused]] const ssize_t written = write(fd, &event, sizeof event);
+}
+
+void SetConsoleTone(Word hz) {
+  const unsigned long divisor = hz == 0 ? 0 : kTimerHz / hz;
+  ioctl(STDIN_FILENO, KIOCSOUND, divisor);
+}
+
+void NoteSounding(SoundingOn on, int fd) {
+  soundingFd.store(fd);
+  soundingOn.store(on);
+}
 
 // Turns a tone on (a positive Hz) or off (0); the back ends below differ only
 // in this.
@@ -79,11 +107,8 @@ class PcSpeakerInput final : public Beeper {
   PcSpeakerInput& operator=(const PcSpeakerInput&) = delete;
 
   void Sound(Word hz) override {
-    input_event event{};
-    event.type = EV_SND;
-    event.code = SND_TONE;
-    event.value = hz;
-    [[maybe_unused]] const ssize_t written = write(fd_, &event, sizeof event);
+    WriteToneEvent(fd_, hz);
+    NoteSounding(hz == 0 ? SoundingOn::kNothing : SoundingOn::kPcSpeakerInput, fd_);
   }
 
  private:
@@ -94,8 +119,8 @@ class PcSpeakerInput final : public Beeper {
 class ConsoleTone final : public Beeper {
  public:
   void Sound(Word hz) override {
-    const unsigned long divisor = hz == 0 ? 0 : kTimerHz / hz;
-    ioctl(STDIN_FILENO, KIOCSOUND, divisor);
+    SetConsoleTone(hz);
+    NoteSounding(hz == 0 ? SoundingOn::kNothing : SoundingOn::kConsoleTone, STDIN_FILENO);
   }
 };
 
@@ -117,6 +142,12 @@ bool StdinIsVirtualConsole() {
 }
 
 }  // namespace
+
+void SilenceToneNow() {
+  const SoundingOn on = soundingOn.exchange(SoundingOn::kNothing);
+  if (on == SoundingOn::kPcSpeakerInput) WriteToneEvent(soundingFd.load(), 0);
+  if (on == SoundingOn::kConsoleTone) SetConsoleTone(0);
+}
 
 std::unique_ptr<ToneOutput> OpenPcSpeakerInput() {
   const int fd = OpenFirstPcSpeakerNode();

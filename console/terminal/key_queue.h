@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <span>
@@ -29,6 +30,11 @@ class KeyQueue {
   void EndInput() { inputEnded_ = true; }
 
   bool BreakRequested() const { return breakRequested_; }
+  // How many more codes fit before the queue counts as full. A full queue
+  // still takes what is added (no key is ever dropped), but the device reads
+  // no more input until there is room, so the queue never grows past
+  // kCapacity and one read's worth of keys.
+  std::size_t Room() const { return codes_.size() < kCapacity ? kCapacity - codes_.size() : 0; }
   bool InputEnded() const { return inputEnded_; }
   // What a key wait returns now: a break request ahead of any queued key, the
   // next key, a break when the input has ended and nothing is left; nothing
@@ -40,6 +46,7 @@ class KeyQueue {
   bool TakeSuspendRequest();
 
  private:
+  static constexpr std::size_t kCapacity = 4096;
   static constexpr Byte kCtrlC = 3;
   static constexpr Byte kCtrlZ = 26;
 

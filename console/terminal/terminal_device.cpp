@@ -150,7 +150,7 @@ void TerminalDevice::Finish(int) {
 void TerminalDevice::Attend() {
   for (;;) {
     const ArrivedSignals arrived = mode_.TakeArrived();
-    if (arrived.fatal) DieBy(*arrived.fatal);
+    if (arrived.ending) DieBy(*arrived.ending);
     if (arrived.interrupt) queue_.RequestBreak();
     if (arrived.resize && outputIsTerminal_) {
       ReadWindowSize();
@@ -195,16 +195,18 @@ void TerminalDevice::ReadWindowSize() {
 // The shell gets the terminal as it expects it while the program is stopped.
 void TerminalDevice::Suspend() {
   if (Sounding()) speaker_->Stop(Clock::now());
-  Write(CrashRestoreBytes());
+  if (mode_.MayChangeTerminal()) Write(CrashRestoreBytes());
   mode_.RestoreTermios();
-  mode_.StopProcess();
+  // An ending signal that came meanwhile is acted on instead.
+  if (!mode_.EndingSignalPending()) mode_.StopProcess();
   Resume();
 }
 
 void TerminalDevice::Resume() {
   ++resumes_;
   toneSchedule_.reset();
-  mode_.EnterRaw();
+  mode_.EnterRaw();  // from the background: once the shell gives the terminal back
+  if (mode_.EndingSignalPending()) return;  // the caller dies by it
   Write(kAutoWrapOff);
   // The window may have changed while the program was stopped, and whatever
   // ran meanwhile has drawn over the grid.
@@ -218,16 +220,20 @@ void TerminalDevice::DieBy(int signal) {
   bytes += CrashRestoreBytes();  // the cursor shown too: the program did not end as it meant to
   // The terminal may not be taking output: nothing on this path waits for it.
   dying_ = true;
+  // Stopped and killed, the program left the terminal to the shell already.
+  if (!mode_.MayChangeTerminal()) bytes.clear();
   GiveBack(bytes, TerminalMode::Drain::kNow);
   mode_.DieBy(signal);
 }
 
+// An ending signal that comes while the last bytes are written or the modes
+// restored still ends the program, by that signal.
 void TerminalDevice::GiveBack(std::string_view lastBytes, TerminalMode::Drain drain) {
   if (finished_) return;
   finished_ = true;
   if (Sounding()) speaker_->Stop(Clock::now());
   Write(lastBytes);
-  mode_.Leave(drain);
+  if (const std::optional<int> ending = mode_.Leave(drain)) mode_.DieBy(*ending);
 }
 
 bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forInput) {
@@ -238,6 +244,8 @@ bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forI
     timeoutOrForever = &timeout;
   }
   pollfd input{inFd_, POLLIN, 0};
+  // A full queue is not added to: the terminal or pipe holds the rest.
+  forInput = forInput && queue_.Room() > 0;
   const int ready = ppoll(&input, forInput ? 1 : 0, timeoutOrForever, &mode_.WaitMask());
   if (ready <= 0) return false;
   if ((input.revents & POLLNVAL) != 0) {
@@ -249,14 +257,22 @@ bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forI
 
 void TerminalDevice::ReadInput() {
   std::array<Byte, kReadSize> buffer;
-  const ssize_t count = read(inFd_, buffer.data(), buffer.size());
+  const std::size_t room = std::min(buffer.size(), queue_.Room());
+  if (room == 0) return;
+  const ssize_t count = read(inFd_, buffer.data(), room);
   if (count > 0) {
     decoder_.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)), Elapsed(), decoded_);
     QueueDecodedKeys();
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-    EndInput();  // end of file, or EIO: the terminal hung up
+    // A raw terminal has no end of file: 0 or EIO there is a hang-up.
+    if (mode_.InputIsTerminal()) HangUp();
+    EndInput();
   }
 }
+
+// The window was closed or the line dropped: the program dies by SIGHUP, as
+// the kernel's own hang-up signal would end it, unless SIGHUP is ignored.
+void TerminalDevice::HangUp() { mode_.RecordHangUp(); }
 
 // Never polled again: an ended input must not make the waits spin.
 void TerminalDevice::EndInput() {
@@ -303,7 +319,7 @@ bool TerminalDevice::Sounding() const { return speaker_ && speaker_->Sounding();
 // swallowed; a terminal or pipe that is gone also ends the input.
 void TerminalDevice::Write(std::string_view bytes) {
   while (!bytes.empty() && !outputGone_) {
-    if (!dying_ && mode_.FatalSignalPending()) return;  // the rest no longer matters
+    if (!dying_ && mode_.EndingSignalPending()) return;  // the rest no longer matters
     const ssize_t count = dying_ ? WriteWithoutWaiting(bytes) : WriteLettingSignalsIn(bytes);
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -315,6 +331,7 @@ void TerminalDevice::Write(std::string_view bytes) {
       ppoll(&output, 1, nullptr, &mode_.WaitMask());
     } else {
       outputGone_ = true;
+      if (count < 0 && errno == EIO && outputIsTerminal_) HangUp();
       if (count < 0 && (errno == EIO || errno == EPIPE)) EndInput();
     }
   }
@@ -326,7 +343,7 @@ ssize_t TerminalDevice::WriteLettingSignalsIn(std::string_view bytes) {
   ssize_t count = -1;
   errno = EINTR;
   // A signal let in by the unmasking has run its handler by now.
-  if (!mode_.FatalSignalPending()) count = write(outFd_, bytes.data(), bytes.size());
+  if (!mode_.EndingSignalPending()) count = write(outFd_, bytes.data(), bytes.size());
   const int writeErrno = errno;
   sigprocmask(SIG_SETMASK, &blocked, nullptr);
   errno = writeErrno;

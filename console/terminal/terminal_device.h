@@ -22,7 +22,8 @@ namespace console {
 // sequences, keys decoded from raw input, tones on the speaker, pauses on the
 // monotonic clock. Signals are acted on at every wait and every Show: a
 // resize or a continue repaints, Ctrl+Z and SIGTSTP suspend, SIGINT is a
-// break, SIGTERM, SIGHUP and SIGQUIT restore the terminal and end the program.
+// break, and every other signal whose default action ends a process (and a
+// hang-up) restores the terminal and ends the program by that signal.
 // Either side may be no terminal: output is then the same byte stream for an
 // 80x25 window, input the same keys read from a file or pipe.
 class TerminalDevice final : public Device {
@@ -61,6 +62,7 @@ class TerminalDevice final : public Device {
   // signals let through; true when input is ready to read.
   bool WaitUntil(std::optional<Clock::time_point> until, bool forInput);
   void ReadInput();
+  void HangUp();
   void EndInput();
   void ExpireKeys();
   void QueueDecodedKeys();

@@ -1,6 +1,7 @@
 #include "console/terminal/terminal_mode.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,20 +9,39 @@
 #include <csignal>
 #include <span>
 
+#include "console/sound/tone_silencer.h"
+
 namespace console {
 
 namespace {
 
-// Recorded by their handlers and acted on at the next wait.
-constexpr std::array kRecordedSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
-                                         SIGTSTP, SIGCONT, SIGWINCH};
-// Left alone when the program starts with them ignored (nohup, a shell
-// without job control): whoever started it wants them ignored.
-constexpr std::array kIgnorableSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-// The process dies of these, after the crash handler has restored the terminal.
-constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// The program dies by the first of these that came.
-constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGQUIT};
+// Handled signals that do not end the program: recorded by their handlers
+// and acted on at the next look.
+constexpr std::array kControlSignals = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+// Signals whose default action ends the process, besides the crash signals
+// and the real-time ones: recorded, and the program dies by the first that
+// came once the terminal is restored. SIGPIPE is ignored instead, so that a
+// closed terminal or pipe only makes writes fail.
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                                       SIGSTKFLT, SIGXCPU, SIGXFSZ};
+// The process dies of these where they strike, after the crash handler has
+// restored the terminal. SIGSYS and SIGTRAP are raised by a system call or an
+// instruction as often as sent, and a blocked one raised that way would kill
+// the process without the handler.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
+                                      SIGABRT, SIGSYS, SIGTRAP};
+// More signals than these found pending at one look are left for the next.
+constexpr int kMostTakenAtOnce = 64;
+// How long a program that wants the terminal from the background, and could
+// not be stopped for it, waits before it looks again.
+constexpr timespec kForegroundRetry{0, 50'000'000};
+
+bool IsEndingSignal(int signal) {
+  return std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) !=
+             kEndingSignals.end() ||
+         (signal >= SIGRTMIN && signal <= SIGRTMAX);
+}
 
 // What the crash handler restores. Plain data, set before the handlers are
 // installed and read only by the handler.
@@ -42,11 +62,39 @@ std::size_t Slot(int signal) { return static_cast<std::size_t>(signal); }
 
 void Record(int signal) { arrived[Slot(signal)] = 1; }
 
+bool Arrived(int signal) { return arrived[Slot(signal)] != 0; }
+
+bool Take(int signal) {
+  const bool came = Arrived(signal);
+  arrived[Slot(signal)] = 0;
+  return came;
+}
+
+// The first ending signal recorded, in signal-number order.
+std::optional<int> FirstEndingArrived() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (IsEndingSignal(signal) && Arrived(signal)) return signal;
+  }
+  return std::nullopt;
+}
+
+// Records the signals of `set` that are pending: blocked, they never reach
+// their handlers while the program is busy.
+void TakePending(const sigset_t& set) {
+  const timespec noWait{};
+  for (int i = 0; i < kMostTakenAtOnce; ++i) {
+    const int signal = sigtimedwait(&set, nullptr, &noWait);
+    if (signal <= 0) return;
+    Record(signal);
+  }
+}
+
 // Only async-signal-safe calls; a crash inside the restore itself goes
 // straight to the default action.
 void OnCrash(int signal) {
   if (crashing == 0) {
     crashing = 1;
+    SilenceToneNow();
     // A terminal whose output is stopped must not keep a dying process.
     const int flags = fcntl(crashRestore.outFd, F_GETFL);
     if (flags != -1) fcntl(crashRestore.outFd, F_SETFL, flags | O_NONBLOCK);
@@ -80,6 +128,15 @@ void SetTermios(int fd, int when, const struct termios& settings) {
   }
 }
 
+// Their default action changes nothing, so an ignored start says nothing.
+bool AlwaysHandled(int signal) { return signal == SIGCONT || signal == SIGWINCH; }
+
+bool IgnoredNow(int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 TerminalMode::TerminalMode(int inFd, int crashOutFd, std::string_view crashBytes)
@@ -93,43 +150,49 @@ TerminalMode::TerminalMode(int inFd, int crashOutFd, std::string_view crashBytes
   crashing = 0;
   for (auto& flag : arrived) flag = 0;
 
-  const sigset_t recorded = SetOf(kRecordedSignals);
-  sigprocmask(SIG_BLOCK, &recorded, &startMask_);
+  sigemptyset(&recorded_);
+  for (int signal : kControlSignals) sigaddset(&recorded_, signal);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (IsEndingSignal(signal)) sigaddset(&recorded_, signal);
+  }
+  sigprocmask(SIG_BLOCK, &recorded_, &startMask_);
+  ttouHeld_ = IgnoredNow(SIGTTOU) || sigismember(&startMask_, SIGTTOU) == 1;
   waitMask_ = startMask_;
-  for (int signal : kRecordedSignals) sigdelset(&waitMask_, signal);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&recorded_, signal) == 1) sigdelset(&waitMask_, signal);
+  }
   InstallHandlers();
 }
 
 TerminalMode::~TerminalMode() { Leave(); }
 
 void TerminalMode::InstallHandlers() {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  for (int signal : kRecordedSignals) {
+  // A signal ignored at the start (nohup, `trap '' SIG`, a shell without job
+  // control) stays ignored: whoever started the program wants it so.
+  const auto install = [this](int signal, void (*handler)(int), int flags) {
     struct sigaction& previous = previous_[Slot(signal)];
     sigaction(signal, nullptr, &previous);
-    const bool ignoredAtStart = previous.sa_handler == SIG_IGN &&
-                                std::find(kIgnorableSignals.begin(), kIgnorableSignals.end(),
-                                          signal) != kIgnorableSignals.end();
-    if (ignoredAtStart) continue;
-    action.sa_handler = Record;
-    action.sa_flags = 0;
+    if (previous.sa_handler == SIG_IGN && !AlwaysHandled(signal)) return;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
     sigaction(signal, &action, nullptr);
     installed_[Slot(signal)] = true;
+  };
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&recorded_, signal) == 1) install(signal, Record, 0);
   }
   suspendAllowed_ = installed_[Slot(SIGTSTP)];
-
-  action.sa_handler = OnCrash;
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   for (int signal : kCrashSignals) {
-    sigaction(signal, &action, &previous_[Slot(signal)]);
-    installed_[Slot(signal)] = true;
+    install(signal, OnCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   }
 
   // A closed terminal or pipe must not kill the program: writes just fail.
-  action.sa_handler = SIG_IGN;
-  action.sa_flags = 0;
-  sigaction(SIGPIPE, &action, &previous_[Slot(SIGPIPE)]);
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous_[Slot(SIGPIPE)]);
   installed_[Slot(SIGPIPE)] = true;
 }
 
@@ -141,56 +204,108 @@ void TerminalMode::RestoreHandlers() {
   }
 }
 
+bool TerminalMode::MayChangeTerminal() const {
+  if (!inputIsTerminal_ || ttouHeld_) return true;
+  // Not the controlling terminal (or hung up): it never stops the program.
+  const pid_t foreground = tcgetpgrp(inFd_);
+  return foreground == -1 || foreground == getpgrp();
+}
+
+// The handled signals are let in, so that one which comes while the call
+// waits (for output to drain, or stopped for trying from the background)
+// ends the wait with EINTR.
+bool TerminalMode::SetTermiosLettingSignalsIn(int when, const struct termios& settings) {
+  sigset_t blocked;
+  sigprocmask(SIG_SETMASK, &waitMask_, &blocked);
+  const int result = tcsetattr(inFd_, when, &settings);
+  const int callErrno = errno;
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  errno = callErrno;
+  return result == 0;
+}
+
+// Stopped as the terminal itself would stop a background job that changes
+// its modes ("Stopped (tty output)"), until the shell continues it; an
+// orphaned process group is not stopped, and looks again shortly.
+void TerminalMode::WaitStoppedUntilForeground() {
+  raise(SIGTTOU);
+  if (MayChangeTerminal()) return;
+  ppoll(nullptr, 0, &kForegroundRetry, &waitMask_);
+}
+
 void TerminalMode::EnterRaw() {
   if (!inputIsTerminal_) return;
   struct termios raw = crashRestore.termios;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // TCSADRAIN rather than TCSAFLUSH: keys typed before the start are kept.
-  SetTermios(inFd_, TCSADRAIN, raw);
-  raw_ = true;
+  // A pending ending signal wins over the terminal: the program dies instead.
+  while (!EndingSignalPending()) {
+    if (!MayChangeTerminal()) {
+      WaitStoppedUntilForeground();
+      continue;
+    }
+    // TCSADRAIN rather than TCSAFLUSH: keys typed before the start are kept.
+    if (SetTermiosLettingSignalsIn(TCSADRAIN, raw)) {
+      raw_ = true;
+      return;
+    }
+    if (errno != EINTR) return;
+  }
 }
 
 void TerminalMode::RestoreTermios(Drain drain) {
   if (!raw_) return;
-  SetTermios(inFd_, drain == Drain::kWait ? TCSADRAIN : TCSANOW, crashRestore.termios);
   raw_ = false;
+  // The shell has the terminal and its own modes set: not ours to change.
+  if (!MayChangeTerminal()) return;
+  if (drain == Drain::kWait) {
+    while (!EndingSignalPending()) {
+      if (SetTermiosLettingSignalsIn(TCSADRAIN, crashRestore.termios) || errno != EINTR) return;
+    }
+  }
+  SetTermios(inFd_, TCSANOW, crashRestore.termios);
 }
 
 void TerminalMode::FlushInput() {
   if (inputIsTerminal_) tcflush(inFd_, TCIFLUSH);
 }
 
-void TerminalMode::Leave(Drain drain) {
-  if (left_) return;
+std::optional<int> TerminalMode::Leave(Drain drain) {
+  if (left_) return std::nullopt;
   left_ = true;
-  RestoreTermios(drain);
+  RestoreTermios(EndingSignalPending() ? Drain::kNow : drain);
+  TakePending(recorded_);
+  // A SIGINT this late no longer breaks into anything: it ends the program.
+  std::optional<int> ending = FirstEndingArrived();
+  if (!ending && Arrived(SIGINT)) ending = SIGINT;
   RestoreHandlers();
   crashRestore = CrashRestore{};
   sigprocmask(SIG_SETMASK, &startMask_, nullptr);
+  return ending;
 }
 
-bool TerminalMode::FatalSignalPending() const {
-  return std::any_of(kFatalSignals.begin(), kFatalSignals.end(),
-                     [](int signal) { return arrived[Slot(signal)] != 0; });
+bool TerminalMode::EndingSignalPending() {
+  TakePending(recorded_);
+  return FirstEndingArrived().has_value();
+}
+
+bool TerminalMode::RecordHangUp() {
+  if (!installed_[Slot(SIGHUP)]) return false;
+  Record(SIGHUP);
+  return true;
 }
 
 ArrivedSignals TerminalMode::TakeArrived() {
   // The recorded signals are blocked here, so nothing changes under us.
-  const auto take = [](int signal) {
-    const bool came = arrived[Slot(signal)] != 0;
-    arrived[Slot(signal)] = 0;
-    return came;
-  };
+  TakePending(recorded_);
   ArrivedSignals signals;
-  signals.interrupt = take(SIGINT);
-  signals.stop = take(SIGTSTP);
-  signals.resume = take(SIGCONT);
-  signals.resize = take(SIGWINCH);
-  for (int signal : kFatalSignals) {
-    if (take(signal) && !signals.fatal) signals.fatal = signal;
-  }
+  signals.interrupt = Take(SIGINT);
+  signals.stop = Take(SIGTSTP);
+  signals.resume = Take(SIGCONT);
+  signals.resize = Take(SIGWINCH);
+  signals.ending = FirstEndingArrived();
+  if (signals.ending) Take(*signals.ending);
   return signals;
 }
 
