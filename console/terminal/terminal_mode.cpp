@@ -228,7 +228,7 @@ bool TerminalMode::SetTermiosLettingSignalsIn(int when, const struct termios& se
 // its modes ("Stopped (tty output)"), until the shell continues it; an
 // orphaned process group is not stopped, and looks again shortly.
 void TerminalMode::WaitStoppedUntilForeground() {
-  raise(SIGTTOU);
+  StopBy(SIGTTOU, false);
   if (MayChangeTerminal()) return;
   ppoll(nullptr, 0, &kForegroundRetry, &waitMask_);
 }
@@ -320,11 +320,7 @@ void TerminalMode::StopProcess() {
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   // Ctrl+Z stops the terminal's whole foreground job; elsewhere only us.
   const bool foreground = inputIsTerminal_ && tcgetpgrp(inFd_) == getpgrp();
-  if (foreground) {
-    kill(0, SIGTSTP);
-  } else {
-    raise(SIGTSTP);
-  }
+  StopBy(SIGTSTP, foreground);
   // Continued. The caller resumes at once, so the SIGCONT that woke us is
   // taken here rather than left to ask for a second resume.
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
@@ -332,6 +328,39 @@ void TerminalMode::StopProcess() {
   const sigset_t cont = SetOf(SIGCONT);
   const timespec noWait{};
   sigtimedwait(&cont, nullptr, &noWait);
+}
+
+// While stopped, the terminal is the shell's and nothing is left to restore,
+// so the signals that end a process do so by their default action: a shell
+// sends SIGCONT after SIGTERM and SIGHUP only, and SIGINT or SIGUSR1 sent to
+// a stopped job must end it all the same.
+void TerminalMode::StopBy(int stopSignal, bool wholeGroup) {
+  struct sigaction byDefault {};
+  sigemptyset(&byDefault.sa_mask);
+  byDefault.sa_handler = SIG_DFL;
+  struct sigaction recorder {};
+  sigemptyset(&recorder.sa_mask);
+  recorder.sa_handler = Record;
+  const auto forEachEnding = [this](auto&& act) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if ((IsEndingSignal(signal) || signal == SIGINT) && installed_[Slot(signal)]) act(signal);
+    }
+  };
+  sigset_t ending;
+  sigemptyset(&ending);
+  forEachEnding([&](int signal) {
+    sigaction(signal, &byDefault, nullptr);
+    sigaddset(&ending, signal);
+  });
+  // One that came just before dies here, the terminal already given back.
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  if (wholeGroup) {
+    kill(0, stopSignal);
+  } else {
+    raise(stopSignal);
+  }
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  forEachEnding([&](int signal) { sigaction(signal, &recorder, nullptr); });
 }
 
 void TerminalMode::DieBy(int signal) {

@@ -87,6 +87,7 @@ class TerminalMode {
   void RestoreHandlers();
   bool SetTermiosLettingSignalsIn(int when, const struct termios& settings);
   void WaitStoppedUntilForeground();
+  void StopBy(int stopSignal, bool wholeGroup);
 
   int inFd_;
   bool inputIsTerminal_;

@@ -196,6 +196,7 @@ PtyProgram::PtyProgram(const std::string& path, Options options)
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
+    close(master_);  // the stand-in shell does not exec: only the driver may hold it
     ResetSignals();
     NoCoreFiles();
     setsid();
@@ -225,6 +226,7 @@ PtyProgram::PtyProgram(const std::string& path, Options options)
 }
 
 PtyProgram::~PtyProgram() {
+  StopTyping();
   if (!exitCode_ && pid_ > 0) {
     kill(programPid_, SIGKILL);
     kill(pid_, SIGKILL);
@@ -376,6 +378,44 @@ void PtyProgram::SetOutputFlow(int action) {
   const int result = tcflow(slave, action);
   close(slave);
   if (result != 0) Fail("tcflow");
+}
+
+void PtyProgram::CloseTerminal() {
+  StopTyping();
+  ReadAvailable();
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  outputEnded_ = true;
+}
+
+void PtyProgram::KeepTyping(std::string bytes, Millis gap) {
+  StopTyping();
+  typist_ = fork();
+  if (typist_ < 0) Fail("fork");
+  if (typist_ != 0) return;
+  const timespec pause{0, static_cast<long>(std::chrono::nanoseconds(gap).count())};
+  for (;;) {
+    std::string_view rest(bytes);
+    while (!rest.empty()) {
+      const ssize_t n = write(master_, rest.data(), rest.size());
+      if (n > 0) {
+        rest.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd fd{master_, POLLOUT, 0};
+        poll(&fd, 1, -1);
+      } else if (n < 0 && errno != EINTR) {
+        _exit(0);  // the terminal is gone
+      }
+    }
+    if (gap.count() > 0) nanosleep(&pause, nullptr);
+  }
+}
+
+void PtyProgram::StopTyping() {
+  if (typist_ <= 0) return;
+  kill(typist_, SIGKILL);
+  waitpid(typist_, nullptr, 0);
+  typist_ = -1;
 }
 
 void PtyProgram::Signal(int signal) {

@@ -72,6 +72,14 @@ class PtyProgram {
   // a write by the program to the terminal blocks. ResumeOutput lets it go on.
   void StopOutput() { SetOutputFlow(TCOOFF); }
   void ResumeOutput() { SetOutputFlow(TCOON); }
+  // Closes the terminal's side of the pty, as closing a terminal window does:
+  // the program's terminal hangs up. Output and modes are no longer read.
+  void CloseTerminal();
+  // Types `bytes` over and over, as fast as the program takes them (with
+  // `gap` between writes), from a child process, until StopTyping or the
+  // end of the program; meanwhile the driver goes on reading the output.
+  void KeepTyping(std::string bytes, Millis gap = Millis(0));
+  void StopTyping();
   // Sends `signal` to the program (not to the stand-in shell).
   void Signal(int signal);
   pid_t Pid() const { return programPid_; }
@@ -101,6 +109,7 @@ class PtyProgram {
   void SetOutputFlow(int action);
 
   int master_ = -1;
+  pid_t typist_ = -1;      // the child of KeepTyping
   pid_t pid_ = -1;         // the child: the program, or the stand-in shell
   pid_t programPid_ = -1;  // the program
   bool outputEnded_ = false;

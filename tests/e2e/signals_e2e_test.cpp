@@ -1,0 +1,343 @@
+// Signals against the real programs in a pseudo-terminal: every signal whose
+// default action ends a process, signals under a flood of input, signals
+// during the last write, a hang-up, and jobs stopped or started in the
+// background of a real interactive bash.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/typing_timer_run.h"
+#include "tests/support/pty_driver.h"
+
+namespace {
+
+using Millis = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+using typing_timer_e2e::FieldScreen;
+using typing_timer_e2e::TypingTimer;
+
+constexpr Millis kTimeout{20000};
+// An ending signal must have ended the program within this: ten times the
+// figure the benchmark measures, for a sanitized build on a loaded machine.
+constexpr Millis kGone{1000};
+constexpr int kBreakExitCode = 255;
+
+std::string SignalName(int signal) {
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  return std::string("SIG") + sigabbrev_np(signal);
+}
+
+::testing::AssertionResult ModesAsBefore(const PtyProgram& program) {
+  const std::string differences = ModeDifferences(program.ModesBefore(), program.ModesNow());
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "terminal modes: " << differences;
+}
+
+// Auto-wrap is on again: a character written into the last column of row 1
+// stays there. Writes into the emulator: check it last.
+::testing::AssertionResult AutoWrapOn(PtyProgram& program) {
+  const int columns = program.Screen().Columns();
+  program.FeedScreen("\x1b[1;" + std::to_string(columns) + "HXY");
+  if (program.Screen().CharAt(columns, 1) == U'X') return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "auto-wrap is still off";
+}
+
+// The terminal is as the shell left it: modes, cursor, auto-wrap.
+void ExpectTheTerminalGivenBack(PtyProgram& program) {
+  EXPECT_TRUE(ModesAsBefore(program));
+  EXPECT_TRUE(program.Screen().CursorVisible());
+  EXPECT_TRUE(AutoWrapOn(program));
+}
+
+::testing::AssertionResult ShowsField(PtyProgram& program, std::string_view field) {
+  const console::Screen expected = FieldScreen(field);
+  const auto matches = [&](const VtermScreen& screen) {
+    return screen.DifferencesFrom(expected).empty();
+  };
+  if (program.WaitFor(matches, kTimeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << program.Screen().DifferencesFrom(expected);
+}
+
+// typing_timer started by `bash -c "<command> exec typing_timer <redirect>"`.
+PtyProgram TypingTimerUnderBash(const std::string& command, const std::string& redirect = "",
+                                PtyProgram::Options options = {}) {
+  options.arguments = {"-c", command + "exec " + std::string(TYPING_TIMER_PATH) + redirect};
+  return PtyProgram("/bin/bash", std::move(options));
+}
+
+// Every signal whose default action ends the process, except SIGKILL and
+// SIGSTOP's kin, which no program can catch.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU,
+                              SIGXFSZ, SIGSYS,  SIGTRAP, SIGABRT, SIGSEGV, SIGBUS,
+                              SIGFPE,  SIGILL};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
+TEST(SignalsE2e, EveryEndingSignalRestoresTheTerminalAndEndsTheProgramByIt) {
+  for (const int signal : EndingSignals()) {
+    SCOPED_TRACE(SignalName(signal));
+    TypingTimer timer;
+    PtyProgram& program = timer.Program();
+    ASSERT_TRUE(timer.ShowsField(""));
+    program.Signal(signal);
+    const std::optional<int> exitCode = program.WaitExit(kGone);
+    ASSERT_TRUE(exitCode.has_value()) << "still there a second after the signal";
+    EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
+    ExpectTheTerminalGivenBack(program);
+  }
+}
+
+// `trap '' SIG` (or nohup) before the start: the program goes on as if
+// nothing came, and ends normally.
+TEST(SignalsE2e, ASignalIgnoredAtTheStartStaysIgnored) {
+  for (const int signal : {SIGHUP, SIGTERM, SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
+    SCOPED_TRACE(SignalName(signal));
+    PtyProgram program = TypingTimerUnderBash("trap '' " + std::to_string(signal) + "; ");
+    ASSERT_TRUE(ShowsField(program, ""));
+    program.Signal(signal);
+    ASSERT_TRUE(program.Send("ab"));
+    ASSERT_TRUE(ShowsField(program, "ab")) << "the program no longer takes keys";
+    ASSERT_TRUE(program.Send("\r"));
+    EXPECT_EQ(program.WaitExit(kTimeout), 0);
+    EXPECT_TRUE(ModesAsBefore(program));
+  }
+}
+
+// A file size limit the program's output exceeds: the kernel's SIGXFSZ ends
+// it, with the terminal's modes given back.
+TEST(SignalsE2e, AFileSizeLimitEndsTheProgramBySigxfszWithTheModesRestored) {
+  PtyProgram program = TypingTimerUnderBash("ulimit -f 1; ", "", {.outputToFile = true});
+  const std::optional<int> exitCode = program.WaitExit(kTimeout);
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(program.DeathSignal(), SIGXFSZ) << "exit " << *exitCode;
+  EXPECT_TRUE(ModesAsBefore(program));
+}
+
+// Keys arriving faster than the program uses them (the field is full, so it
+// reads and drops them as fast as it can) never keep a signal out.
+TEST(SignalsE2e, SignalsActAtOnceWhateverTheInputRate) {
+  struct Rate {
+    const char* name;
+    std::string bytes;
+    Millis gap;
+  };
+  const std::vector<Rate> rates = {
+      {"flat out, one key a write", "q", Millis(0)},
+      {"flat out, 4 KiB a write", std::string(4096, 'q'), Millis(0)},
+      {"a key a millisecond", "q", Millis(1)},
+      {"a paste of two-byte letters every 10 ms", std::string(2000, 'q') + "\xc5\x82", Millis(10)},
+  };
+  struct Ending {
+    int signal;
+    std::optional<int> deathSignal;
+    int exitCode;
+  };
+  const std::vector<Ending> endings = {
+      {SIGTERM, SIGTERM, 128 + SIGTERM},
+      {SIGHUP, SIGHUP, 128 + SIGHUP},
+      {SIGUSR1, SIGUSR1, 128 + SIGUSR1},
+      {SIGINT, std::nullopt, kBreakExitCode},
+  };
+  for (const Rate& rate : rates) {
+    for (const Ending& ending : endings) {
+      SCOPED_TRACE(std::string(rate.name) + ", " + SignalName(ending.signal));
+      TypingTimer timer;
+      PtyProgram& program = timer.Program();
+      ASSERT_TRUE(timer.ShowsField(""));
+      program.KeepTyping(rate.bytes, rate.gap);
+      ASSERT_TRUE(timer.ShowsField("qqqqqqqqqq"));
+      program.Signal(ending.signal);
+      const std::optional<int> exitCode = program.WaitExit(kGone);
+      ASSERT_TRUE(exitCode.has_value()) << "still there a second after the signal";
+      EXPECT_EQ(*exitCode, ending.exitCode);
+      EXPECT_EQ(program.DeathSignal(), ending.deathSignal);
+      program.StopTyping();
+      EXPECT_TRUE(ModesAsBefore(program));
+    }
+  }
+}
+
+// The same from a pipe that never runs dry.
+TEST(SignalsE2e, SignalsActAtOnceUnderAnEndlessPipe) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(SignalName(signal));
+    PtyProgram program = TypingTimerUnderBash("", " < <(tr '\\0' q </dev/zero)");
+    ASSERT_TRUE(ShowsField(program, "qqqqqqqqqq"));
+    program.Signal(signal);
+    const std::optional<int> exitCode = program.WaitExit(kGone);
+    ASSERT_TRUE(exitCode.has_value()) << "still there a second after the signal";
+    if (signal == SIGINT) {
+      EXPECT_EQ(*exitCode, kBreakExitCode);
+    } else {
+      EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
+    }
+  }
+}
+
+// The system call the program sits in (/proc/<pid>/syscall); -1 when it
+// runs or none.
+long CurrentSyscall(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  file >> number;
+  return file ? number : -1;
+}
+
+::testing::AssertionResult HeldInWrite(PtyProgram& program) {
+  const auto deadline = Clock::now() + kTimeout;
+  while (CurrentSyscall(program.Pid()) != SYS_write) {
+    if (Clock::now() >= deadline) return ::testing::AssertionFailure() << "never held in write()";
+    program.Drain();
+    std::this_thread::sleep_for(Millis(5));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Enter at the field with the terminal's output stopped: the program is held
+// in the writes of its end. A signal then still ends it, by that signal.
+TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGALRM}) {
+    SCOPED_TRACE(SignalName(signal));
+    TypingTimer timer;
+    PtyProgram& program = timer.Program();
+    ASSERT_TRUE(timer.ShowsField(""));
+    ASSERT_TRUE(program.Send("ab"));
+    ASSERT_TRUE(timer.ShowsField("ab"));
+    program.StopOutput();
+    ASSERT_TRUE(program.Send("\r"));
+    ASSERT_TRUE(HeldInWrite(program));
+    program.Signal(signal);
+    const bool gone = program.WaitExit(kGone).has_value();
+    EXPECT_TRUE(gone) << "still there a second after the signal";
+    if (gone) {
+      EXPECT_EQ(program.DeathSignal(), signal);
+      EXPECT_TRUE(ModesAsBefore(program));
+    }
+    program.ResumeOutput();
+    program.Drain();
+  }
+}
+
+// Closing the window: the program's terminal hangs up, and the program dies
+// by SIGHUP, whether it leads the session or runs as a shell's job, and
+// whether it waits for a key or takes a flood of them.
+TEST(SignalsE2e, AClosedTerminalEndsTheProgramBySighup) {
+  for (const bool jobControl : {false, true}) {
+    for (const bool typing : {false, true}) {
+      SCOPED_TRACE(std::string(jobControl ? "a shell's job" : "session leader") +
+                   (typing ? ", keys flooding in" : ", waiting for a key"));
+      TypingTimer timer({.jobControl = jobControl});
+      PtyProgram& program = timer.Program();
+      ASSERT_TRUE(timer.ShowsField(""));
+      if (typing) program.KeepTyping("q");
+      program.CloseTerminal();
+      const std::optional<int> exitCode = program.WaitExit(kGone);
+      ASSERT_TRUE(exitCode.has_value()) << "still there a second after the hang-up";
+      EXPECT_EQ(program.DeathSignal(), SIGHUP) << "exit " << *exitCode;
+    }
+  }
+}
+
+// A real interactive bash in the pty, with job control.
+class Bash {
+ public:
+  Bash()
+      : program_("/bin/bash", {.environment = {"PS1=$ ", "HISTFILE=/dev/null"},
+                               .arguments = {"--norc", "--noprofile", "-i"}}) {}
+
+  PtyProgram& Program() { return program_; }
+  // Types a command line.
+  ::testing::AssertionResult Run(const std::string& line) {
+    if (program_.Send(line + "\r")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << line << "\" not typed";
+  }
+  // Waits for `text` in what was written since the last wait.
+  ::testing::AssertionResult Says(std::string_view text, Millis timeout = kTimeout) {
+    const auto found = [&](const VtermScreen&) {
+      return program_.Output().find(text, seen_) != std::string::npos;
+    };
+    if (program_.WaitFor(found, timeout)) {
+      seen_ = program_.Output().find(text, seen_) + text.size();
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "never said \"" << text << "\"; the screen:\n"
+                                         << program_.Screen().RowText(program_.Screen().Rows());
+  }
+  // Sends `signal` to job 1, which is stopped, and continues it in the
+  // background as `bg` does: bash itself continues it after SIGTERM and SIGHUP
+  // only, and a stopped process acts on no other signal. Then the job's end
+  // as bash reports it: 128 + the signal that ended it.
+  ::testing::AssertionResult KillStoppedJob(int signal) {
+    const std::string name = sigabbrev_np(signal);
+    if (auto typed = Run("p=$(jobs -p %1); kill -" + name + " %1; bg %1 2>/dev/null; wait $p; " +
+                         "echo \"status=$?.\"");
+        !typed) {
+      return typed;
+    }
+    return Says("status=" + std::to_string(128 + signal) + ".");
+  }
+
+ private:
+  PtyProgram program_;
+  std::size_t seen_ = 0;
+};
+
+// The field's prompt, as typing_timer writes it.
+constexpr std::string_view kFieldPrompt = "Wpisz cos i wcisnij ENTER";
+
+TEST(SignalsE2e, AStoppedJobIsKilledByEverySignalThatEndsIt) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(SignalName(signal));
+    Bash bash;
+    ASSERT_TRUE(bash.Says("$ "));
+    ASSERT_TRUE(bash.Run(TYPING_TIMER_PATH));
+    ASSERT_TRUE(bash.Says(kFieldPrompt));
+    ASSERT_TRUE(bash.Program().Send("\x1a"));
+    ASSERT_TRUE(bash.Says("Stopped"));
+    EXPECT_TRUE(bash.KillStoppedJob(signal));
+  }
+}
+
+TEST(SignalsE2e, AJobStartedInTheBackgroundWaitsStoppedAndIsKillable) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(SignalName(signal));
+    Bash bash;
+    ASSERT_TRUE(bash.Says("$ "));
+    ASSERT_TRUE(bash.Run(std::string(TYPING_TIMER_PATH) + " &"));
+    ASSERT_TRUE(bash.Run("sleep 0.2; jobs -l"));
+    ASSERT_TRUE(bash.Says("Stopped (tty output)"));
+    EXPECT_TRUE(bash.KillStoppedJob(signal));
+  }
+}
+
+// Started in the background, then brought to the foreground: the program
+// takes the terminal only then, and runs as usual.
+TEST(SignalsE2e, AJobStartedInTheBackgroundRunsOnceInTheForeground) {
+  Bash bash;
+  ASSERT_TRUE(bash.Says("$ "));
+  ASSERT_TRUE(bash.Run(std::string(TYPING_TIMER_PATH) + " &"));
+  ASSERT_TRUE(bash.Run("sleep 0.2; jobs -l"));
+  ASSERT_TRUE(bash.Says("Stopped (tty output)"));
+  ASSERT_TRUE(bash.Run("fg"));
+  ASSERT_TRUE(bash.Says(kFieldPrompt));
+  ASSERT_TRUE(bash.Program().Send("ab\r"));
+  ASSERT_TRUE(bash.Says("Napisales: ab"));
+  ASSERT_TRUE(bash.Run("echo \"status=$?.\""));
+  EXPECT_TRUE(bash.Says("status=0."));
+}
+
+}  // namespace
