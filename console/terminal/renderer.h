@@ -50,6 +50,10 @@ class Renderer {
   // stay as the program left them.
   std::string SessionEndBytes(const Screen& screen) const;
 
+  // The grid columns hidden left of the window and rows hidden above it.
+  int HiddenColumns() const { return window_.left; }
+  int HiddenRows() const { return window_.top; }
+
  private:
   // Which part of the grid the window shows: its size and the grid columns
   // and rows hidden to its left and above it.

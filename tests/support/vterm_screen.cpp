@@ -180,6 +180,12 @@ std::optional<console::Byte> VtermScreen::AttributeAt(int column, int row) const
   return AttributeOf(CellOf(vt_, column, row));
 }
 
+bool VtermScreen::BlankInDefaultColours(int column, int row) const {
+  const VTermScreenCell cell = CellOf(vt_, column, row);
+  return CharOf(cell) == U' ' && !HasNonPcAttributes(cell.attrs) && !cell.attrs.blink &&
+         VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+}
+
 std::string VtermScreen::RowText(int row) const {
   std::string text;
   for (int column = 1; column <= columns_; ++column) {

@@ -42,6 +42,9 @@ class VtermScreen {
   // nothing when the cell has an attribute a PC cannot show (bold,
   // underline, italic, reverse, strike-through, another font).
   std::optional<console::Byte> AttributeAt(int column, int row) const;
+  // True for an empty or blank cell in the terminal's default colours with
+  // no other attribute: what an erase after `CSI 0m` leaves.
+  bool BlankInDefaultColours(int column, int row) const;
   // A row as UTF-8, trailing blanks removed.
   std::string RowText(int row) const;
 

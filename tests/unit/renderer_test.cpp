@@ -18,7 +18,9 @@ using console::CursorShape;
 using console::kColumns;
 using console::kRows;
 using console::Screen;
+using GridView = VtermScreen::View;
 using Shape = VtermScreen::Shape;
+using View = console::Renderer::View;
 
 constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 
@@ -64,12 +66,14 @@ struct Rig {
   }
 
   // Renders what changed, feeds it to the emulator; the number of bytes.
-  size_t Present() {
+  size_t Present(View view = View::kStays) {
     std::string out;
-    renderer.Render(screen, screen.TakeEvents(), out);
+    renderer.Render(screen, screen.TakeEvents(), out, view);
     vt.Feed(out);
     return out.size();
   }
+  // As before a key wait: the part shown moves to the cursor.
+  size_t PresentForKey() { return Present(View::kFollowsCursor); }
 
   void ResizeWindow(int columns, int rows) {
     vt.Resize(columns, rows);
@@ -77,6 +81,10 @@ struct Rig {
   }
 
   std::string Differences() const { return vt.DifferencesFrom(screen); }
+  // Seen through the part of the grid the renderer says it shows.
+  std::string DifferencesInView() const {
+    return vt.DifferencesFrom(screen, {renderer.HiddenColumns(), renderer.HiddenRows()});
+  }
 
   Screen screen;
   console::Renderer renderer;
@@ -502,6 +510,211 @@ TEST(RendererTest, CrashRestoreShowsTheCursorWhereItWas) {
   EXPECT_TRUE(AutoWrapsAt(vt, 3));
 }
 
+// A small window shows the grid from (1,1) until a key wait finds the cursor
+// outside the part shown; that part then moves just enough to show it, and
+// stays there while the program draws elsewhere.
+TEST(RendererTest, ASmallWindowMovesToTheCursorOnlyAtAKeyWait) {
+  struct Case {
+    Size size;
+    int column;  // the cursor at the key wait
+    int row;
+    GridView shown;  // the part shown then
+  };
+  const Case cases[] = {
+      {{80, 24}, 1, 25, {0, 1}},    {{80, 24}, 80, 24, {0, 0}}, {{80, 8}, 1, 10, {0, 2}},
+      {{80, 1}, 5, 10, {0, 9}},     {{60, 20}, 70, 22, {10, 2}}, {{60, 20}, 60, 20, {0, 0}},
+      {{1, 1}, 80, 25, {79, 24}},   {{100, 12}, 3, 25, {0, 13}}, {{30, 30}, 31, 25, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = Name(c.size);
+    Rig rig(c.size.columns, c.size.rows);
+    FillWithText(rig.screen);
+    rig.screen.MoveCursor(c.column, c.row);
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << name << ": drawing alone moves nothing";
+    rig.PresentForKey();
+    EXPECT_EQ(rig.vt.DifferencesFrom(rig.screen, c.shown), "") << name << " at the key wait";
+    EXPECT_TRUE(rig.vt.CursorVisible()) << name;
+
+    rig.screen.MoveCursor(1, 1);
+    rig.screen.SetAttribute(0x1E);
+    WriteText(rig.screen, "frame");
+    rig.Present();
+    EXPECT_EQ(rig.vt.DifferencesFrom(rig.screen, c.shown), "") << name << " while drawing";
+    EXPECT_EQ(rig.Present(), 0u) << name;
+
+    rig.PresentForKey();
+    EXPECT_EQ(rig.renderer.HiddenRows(), 0) << name << " back to row 1";
+    EXPECT_EQ(rig.DifferencesInView(), "") << name << " back to row 1";
+  }
+}
+
+// Moving the part shown by a few rows scrolls the terminal: far fewer bytes
+// than a repaint, the rows that come in being most of it. The rows that leave
+// at the top go to the scrollback.
+TEST(RendererTest, MovingThePartShownScrollsTheTerminal) {
+  for (Size size : {Size{80, 24}, Size{80, 20}, Size{100, 22}}) {
+    const std::string name = Name(size);
+    Rig rig(size.columns, size.rows);
+    FillWithText(rig.screen);
+    const size_t fullPaint = rig.Present();
+    const std::string firstRow = rig.vt.RowText(1);
+    const std::size_t pushedBefore = rig.vt.Scrollback().size();
+
+    rig.screen.MoveCursor(1, kRows);
+    const size_t down = rig.PresentForKey();
+    EXPECT_EQ(rig.renderer.HiddenRows(), kRows - size.rows) << name;
+    EXPECT_EQ(rig.DifferencesInView(), "") << name;
+    EXPECT_LT(down * 2, fullPaint) << name << ": " << down << " of " << fullPaint;
+    ASSERT_GT(rig.vt.Scrollback().size(), pushedBefore) << name;
+    EXPECT_EQ(rig.vt.Scrollback()[pushedBefore], firstRow) << name;
+
+    rig.screen.MoveCursor(1, 1);
+    const size_t up = rig.PresentForKey();
+    EXPECT_EQ(rig.renderer.HiddenRows(), 0) << name;
+    EXPECT_EQ(rig.DifferencesInView(), "") << name;
+    EXPECT_LT(up * 2, fullPaint) << name << ": " << up << " of " << fullPaint;
+  }
+}
+
+// Cells beside and below the grid, all of them.
+std::string AroundGridNotBlank(const VtermScreen& vt) {
+  std::string found;
+  for (int row = 1; row <= vt.Rows(); ++row) {
+    for (int column = 1; column <= vt.Columns(); ++column) {
+      if (column <= kColumns && row <= kRows) continue;
+      if (!vt.BlankInDefaultColours(column, row) && found.size() < 80) {
+        found += "(" + std::to_string(column) + "," + std::to_string(row) + ") ";
+      }
+    }
+  }
+  return found;
+}
+
+// In a window larger than the grid a clear blanks everything around the grid
+// in the terminal's own colours, and scrolls in colour bring in no colour
+// beside it.
+TEST(RendererTest, AClearBlanksAroundTheGridInALargerWindow) {
+  const Size sizes[] = {{100, 30}, {81, 25}, {80, 26}, {120, 20}, {60, 30}};
+  for (Size size : sizes) {
+    const std::string name = Name(size);
+    Rig rig(size.columns, size.rows);
+    FillWithText(rig.screen);
+    rig.Present();
+    ASSERT_NE(AroundGridNotBlank(rig.vt), "") << name << ": the leftovers stay until a clear";
+    rig.screen.SetAttribute(0x1F);
+    rig.screen.Clear();
+    WriteText(rig.screen, "po");
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << name;
+    EXPECT_EQ(AroundGridNotBlank(rig.vt), "") << name;
+
+    rig.screen.MoveCursor(1, kRows);
+    rig.screen.SetAttribute(0x4F);
+    for (int line = 0; line < 3; ++line) WriteText(rig.screen, "Linia\r\n");
+    rig.Present();
+    EXPECT_EQ(rig.DifferencesInView(), "") << name << " scrolled";
+    EXPECT_EQ(AroundGridNotBlank(rig.vt), "") << name << " scrolled";
+  }
+}
+
+// After a resize the terminal may show anything in the cells it gained (and
+// elsewhere): the grid is drawn again and the cells around it blanked.
+TEST(RendererTest, CellsAWindowGainsAreBlankedAndTheGridStays) {
+  struct Case {
+    Size from;
+    Size to;
+  };
+  const Case cases[] = {{{80, 25}, {100, 30}},
+                        {{60, 20}, {90, 28}},
+                        {{100, 30}, {120, 40}},
+                        {{80, 24}, {80, 30}},
+                        {{40, 10}, {81, 25}}};
+  for (const Case& c : cases) {
+    const std::string name = Name(c.from) + " to " + Name(c.to);
+    Rig rig(c.from.columns, c.from.rows);
+    FillWithText(rig.screen);
+    rig.screen.MoveCursor(12, kRows);
+    rig.PresentForKey();
+    rig.ResizeWindow(c.to.columns, c.to.rows);
+    rig.vt.Feed(ShellLeftovers(c.to.columns, c.to.rows));
+    rig.vt.Feed(kAutoWrapOff);
+    rig.PresentForKey();
+    EXPECT_EQ(rig.Differences(), "") << name;
+    EXPECT_EQ(AroundGridNotBlank(rig.vt), "") << name;
+  }
+}
+
+// What the window showed before the program is kept: scrolled into the
+// scrollback, line by line in order, leaving the window blank.
+TEST(RendererTest, TheStartScrollsWhatTheWindowShowedIntoTheScrollback) {
+  for (Size size : {Size{80, 25}, Size{100, 30}, Size{40, 10}, Size{80, 2}}) {
+    const std::string name = Name(size);
+    Rig rig(size.columns, size.rows);
+    std::vector<std::string> before;
+    for (int row = 1; row <= size.rows; ++row) before.push_back(rig.vt.RowText(row));
+    std::string out;
+    rig.renderer.StartSession(out);
+    rig.vt.Feed(out);
+    EXPECT_EQ(rig.vt.Scrollback(), before) << name;
+    for (int row = 1; row <= size.rows; ++row) {
+      for (int column = 1; column <= size.columns; ++column) {
+        ASSERT_TRUE(rig.vt.BlankInDefaultColours(column, row))
+            << name << " (" << column << "," << row << ")";
+      }
+    }
+    rig.screen.Clear();
+    rig.Present();
+    EXPECT_EQ(rig.Differences(), "") << name;
+  }
+}
+
+// At the normal end the terminal's cursor goes where the shell must go on:
+// to the model cursor when the window shows it, else to a fresh line below
+// the part shown; shown or hidden as the program left it. The prompt the
+// shell then writes lands on blanks only.
+TEST(RendererTest, SessionEndLeavesTheShellAFreshPlace) {
+  struct Case {
+    const char* name;
+    Size size;
+    int column;  // the model cursor
+    int row;
+    View view;  // how the last frame was shown
+    bool visible;
+    int wantColumn;  // where the terminal's cursor ends
+    int wantRow;
+  };
+  const Case cases[] = {
+      {"on the window", {80, 25}, 1, 10, View::kStays, true, 1, 10},
+      {"hidden stays hidden", {80, 25}, 1, 10, View::kStays, false, 1, 10},
+      {"moved to at the end", {80, 8}, 1, 10, View::kFollowsCursor, true, 1, 8},
+      {"below the part shown", {80, 8}, 1, 10, View::kStays, true, 1, 8},
+      {"below a one-row window", {80, 1}, 1, 10, View::kStays, true, 1, 1},
+      {"right of a narrow window", {40, 25}, 60, 10, View::kStays, true, 1, 25},
+      {"in a taller window", {100, 30}, 1, 25, View::kStays, true, 1, 25},
+  };
+  constexpr std::string_view kPrompt = "$ prompt";
+  for (const Case& c : cases) {
+    Rig rig(c.size.columns, c.size.rows);
+    rig.screen.Clear();
+    for (int row = 1; row < c.row; ++row) {
+      rig.screen.MoveCursor(4, row);
+      WriteText(rig.screen, "wiersz " + std::to_string(row));
+    }
+    rig.screen.MoveCursor(c.column, c.row);
+    rig.screen.SetCursorShape({c.visible, Byte{c.visible ? Byte{6} : Byte{32}}, 7});
+    rig.Present(c.view);
+    rig.vt.Feed(rig.renderer.SessionEndBytes(rig.screen));
+    EXPECT_EQ(rig.vt.CursorColumn(), c.wantColumn) << c.name;
+    EXPECT_EQ(rig.vt.CursorRow(), c.wantRow) << c.name;
+    EXPECT_EQ(rig.vt.CursorVisible(), c.visible) << c.name;
+    const int width = std::min(static_cast<int>(kPrompt.size()), c.size.columns - c.wantColumn + 1);
+    for (int i = 0; i < width; ++i) {
+      EXPECT_EQ(rig.vt.CharAt(c.wantColumn + i, c.wantRow), U' ') << c.name << " cell " << i;
+    }
+  }
+}
+
 // One random console operation on the screen, or a resize of the window.
 class RandomOperations {
  public:
@@ -558,8 +771,9 @@ TEST(RendererTest, RandomOperationsAlwaysShowTheGrid) {
       RandomOperations operations(seed);
       for (int step = 0; step < 3000; ++step) {
         operations.ApplyOne(rig);
-        rig.Present();
-        ASSERT_EQ(rig.Differences(), "")
+        // Now and then a key wait, which moves the part a small window shows.
+        rig.Present(step % 7 == 0 ? View::kFollowsCursor : View::kStays);
+        ASSERT_EQ(rig.DifferencesInView(), "")
             << "seed " << seed << " step " << step << (autoWrapOff ? "" : " auto-wrap on");
       }
       rig.ResizeWindow(kColumns, kRows);
