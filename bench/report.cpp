@@ -18,6 +18,7 @@ constexpr Section kSections[] = {
     {"typing_timer", ReportTypingTimer},
     {"Pause", ReportPause},
     {"effects_demo and its ncurses peer", ReportEffectsDemo},
+    {"The click per sound output", ReportSound},
 };
 
 bool RunSection(const Section& section) {

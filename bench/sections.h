@@ -5,3 +5,4 @@
 bool ReportTypingTimer();
 bool ReportPause();
 bool ReportEffectsDemo();
+bool ReportSound();

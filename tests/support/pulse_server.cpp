@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -56,16 +56,17 @@ std::vector<std::string> SoundEnvironment(const std::string& dir, const std::str
           "HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"};
 }
 
-// Starts `argv` with `extra` in its environment, its output into `logPath`.
+// Starts `argv` with `extra` in its environment, its output into `logPath`,
+// or its standard output into `outputFd` when given.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-            const std::string& logPath) {
+            const std::string& logPath, int outputFd = -1) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   for (const std::string& entry : extra) putenv(const_cast<char*>(entry.c_str()));
   const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   const int null = open("/dev/null", O_RDONLY);
   dup2(null, STDIN_FILENO);
-  dup2(log, STDOUT_FILENO);
+  dup2(outputFd >= 0 ? outputFd : log, STDOUT_FILENO);
   dup2(log, STDERR_FILENO);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -105,11 +106,6 @@ bool SocketAccepts(const std::string& path) {
   const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return accepted;
-}
-
-off_t FileSize(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? status.st_size : 0;
 }
 
 }  // namespace
@@ -183,21 +179,40 @@ std::vector<std::string> SilentSocket::Environment() const {
 
 MonitorRecording::MonitorRecording(const PulseServer& server)
     : path_(server.Dir() + "/monitor.raw") {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   pid_ = Spawn({"parec", "--device=clicks.monitor", kRecordFormat, kRecordRate, kRecordChannels,
-                "--latency-msec=5", "--raw", path_},
-               server.Environment(), server.Dir() + "/parec.log");
+                "--latency-msec=5", "--raw"},
+               server.Environment(), server.Dir() + "/parec.log", pipeFds[1]);
+  close(pipeFds[1]);
+  reader_ = std::thread([this, input = pipeFds[0]] { Read(input); });
 }
 
 MonitorRecording::~MonitorRecording() { Finish(); }
 
+// Copies the samples to the file as they come, noting when each read came.
+void MonitorRecording::Read(int input) {
+  std::ofstream file(path_, std::ios::binary);
+  std::array<char, 4096> buffer;
+  for (;;) {
+    const ssize_t count = read(input, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    file.write(buffer.data(), count);
+    file.flush();
+    const std::lock_guard lock(mutex_);
+    bytes_ += static_cast<std::size_t>(count);
+    arrivals_.push_back({bytes_ / 2, Clock::now()});
+  }
+  close(input);
+}
+
 bool MonitorRecording::Started(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
-    const off_t size = FileSize(path_);
-    if (size > 0) {
-      firstSample_ = Clock::now() - std::chrono::microseconds(size / 2 * 1'000'000 /
-                                                              console::kSampleRate);
-      return true;
+    {
+      const std::lock_guard lock(mutex_);
+      if (bytes_ > 0) return true;
     }
     std::this_thread::sleep_for(1ms);
   }
@@ -205,10 +220,21 @@ bool MonitorRecording::Started(std::chrono::milliseconds timeout) {
 }
 
 void MonitorRecording::Finish() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGINT);  // parec writes out what it holds and ends
-  WaitFor(pid_, 3s);
-  pid_ = -1;
+  if (pid_ > 0) {
+    kill(pid_, SIGINT);  // parec writes out what it holds and ends
+    WaitFor(pid_, 3s);
+    pid_ = -1;
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
+std::optional<std::chrono::steady_clock::time_point> MonitorRecording::ArrivalOf(
+    std::size_t frame) const {
+  const std::lock_guard lock(mutex_);
+  for (const Arrival& arrival : arrivals_) {
+    if (arrival.framesSoFar > frame) return arrival.at;
+  }
+  return std::nullopt;
 }
 
 bool PlayReferenceTone(const PulseServer& server, int milliseconds) {

@@ -14,7 +14,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/wav_clicks.h"
@@ -63,7 +66,8 @@ class SilentSocket {
 };
 
 // Records the null sink's monitor into a raw file (s16le, 48 kHz, mono) from
-// the construction until Finish.
+// the construction until Finish, and notes when each sample reached this
+// process.
 class MonitorRecording {
  public:
   explicit MonitorRecording(const PulseServer& server);
@@ -76,14 +80,23 @@ class MonitorRecording {
   // Stops the recorder; what it recorded stays in Path().
   void Finish();
   const std::string& Path() const { return path_; }
-  // The steady_clock time at which the first sample was recorded, as near as
-  // this side can tell: when the file first grew, less what it held then.
-  std::chrono::steady_clock::time_point FirstSampleTime() const { return firstSample_; }
+  // When the recorder handed over sample `frame`: an upper bound of when the
+  // sink played it.
+  std::optional<std::chrono::steady_clock::time_point> ArrivalOf(std::size_t frame) const;
 
  private:
+  struct Arrival {
+    std::size_t framesSoFar;
+    std::chrono::steady_clock::time_point at;
+  };
+  void Read(int input);
+
   std::string path_;
   pid_t pid_ = -1;
-  std::chrono::steady_clock::time_point firstSample_{};
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::size_t bytes_ = 0;
+  std::vector<Arrival> arrivals_;
 };
 
 // Plays `milliseconds` of a 40 Hz square wave that starts high, amplitude as

@@ -1,0 +1,176 @@
+// The click per sound output: its length over 20 clicks, how late its first
+// sample comes after the key, and how late a key's echo comes while the
+// sound output hangs. typing_timer runs in a pseudo-terminal and gets
+// "a", Backspace, "a", ... 300 ms apart: 20 keys that each click.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "bench/figures.h"
+#include "bench/logged_run.h"
+#include "bench/sections.h"
+#include "console/sound/square_wave.h"
+#include "tests/support/pty_driver.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/wav_clicks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClicks = 20;
+constexpr auto kBetweenKeys = 300ms;
+constexpr auto kEchoTimeout = 5s;
+constexpr int kFieldColumn = 4;
+constexpr int kFieldRow = 4;
+constexpr double kClickTargetMs = 40;
+constexpr double kClickToleranceMs = 1;
+constexpr double kEchoTargetMs = 50;
+
+struct KeyRun {
+  std::vector<Clock::time_point> sent;
+  std::vector<double> echoMs;  // the keys whose echo came
+};
+
+// Types the 20 clicking keys, each once the last one's echo is on the screen.
+KeyRun TypeClickingKeys(const std::vector<std::string>& environment) {
+  KeyRun run;
+  PtyProgram program(Paths().typingTimer, {.environment = environment});
+  if (!program.WaitForText("Wpisz", kEchoTimeout)) return run;
+  for (int i = 0; i < kClicks; ++i) {
+    const bool letter = i % 2 == 0;
+    const Clock::time_point sent = Clock::now();
+    run.sent.push_back(sent);
+    if (!program.Send(letter ? "a" : "\x7f")) break;
+    const char32_t wanted = letter ? U'a' : U' ';
+    if (!program.WaitFor(
+            [&](const VtermScreen& screen) {
+              return screen.CharAt(kFieldColumn, kFieldRow) == wanted;
+            },
+            kEchoTimeout)) {
+      break;
+    }
+    run.echoMs.push_back(Millis(Clock::now() - sent));
+    std::this_thread::sleep_for(kBetweenKeys);
+  }
+  program.Send("\r");
+  program.WaitExit(kEchoTimeout);
+  return run;
+}
+
+std::string MinMedianMax(std::vector<double> values, int decimals) {
+  if (values.empty()) return "n/a";
+  std::sort(values.begin(), values.end());
+  return Fixed(values.front(), decimals) + " / " + Fixed(values[values.size() / 2], decimals) +
+         " / " + Fixed(values.back(), decimals);
+}
+
+std::vector<double> LengthsMs(const std::vector<ToneSpan>& tones) {
+  std::vector<double> lengths;
+  for (const ToneSpan& tone : tones) lengths.push_back(tone.milliseconds);
+  return lengths;
+}
+
+bool AllWithin(const std::vector<double>& values, double target, double tolerance) {
+  return std::all_of(values.begin(), values.end(),
+                     [&](double value) { return std::abs(value - target) <= tolerance; });
+}
+
+struct OutputFigures {
+  std::string output;
+  std::vector<double> clickMs{};
+  std::size_t clicksExpected = kClicks;
+  std::vector<double> startLatencyMs{};
+  std::optional<double> referenceMs{};
+};
+
+// Through the server: the monitor's recording gives each click's length and,
+// on the recording's clock, when it started.
+OutputFigures ThroughPulseServer(const PulseServer& server) {
+  OutputFigures figures{.output = "PulseAudio 16, ALSA pulse plugin"};
+  MonitorRecording recording(server);
+  if (!recording.Started(5s) || !PlayReferenceTone(server, 40)) return figures;
+  const KeyRun keys = TypeClickingKeys(server.Environment());
+  std::this_thread::sleep_for(300ms);
+  recording.Finish();
+  std::vector<Stretch> stretches = SoundStretches(recording.Path());
+  std::vector<ToneSpan> tones = FindSquareWaveTonesInRaw(recording.Path(), console::kSampleRate);
+  if (tones.empty() || stretches.empty()) return figures;
+  figures.referenceMs = tones.front().milliseconds;
+  tones.erase(tones.begin());
+  stretches.erase(stretches.begin());
+  figures.clickMs = LengthsMs(tones);
+  for (std::size_t i = 0; i < stretches.size() && i < keys.sent.size(); ++i) {
+    const auto arrived = recording.ArrivalOf(static_cast<std::size_t>(stretches[i].first));
+    if (arrived) figures.startLatencyMs.push_back(Millis(*arrived - keys.sent[i]));
+  }
+  return figures;
+}
+
+// Through ALSA's file plugin: every written frame lands in the file, which
+// keeps no time, so lengths only.
+OutputFigures ThroughFilePlugin() {
+  OutputFigures figures{.output = "ALSA file plugin over null"};
+  const TempDir dir;
+  if (dir.Path().empty()) return figures;
+  TypeClickingKeys({"ALSA_CONFIG_PATH=" + WriteAlsaFileConfig(dir.Path())});
+  figures.clickMs = LengthsMs(FindSquareWaveTones(RecordedWavPath(dir.Path())));
+  return figures;
+}
+
+void AddClickRow(Table& table, const OutputFigures& figures) {
+  const bool measured = figures.clickMs.size() == figures.clicksExpected;
+  table.Add({figures.output, Count(figures.clickMs.size()), MinMedianMax(figures.clickMs, 2),
+             figures.referenceMs ? Fixed(*figures.referenceMs, 2) : "-",
+             MinMedianMax(figures.startLatencyMs, 1),
+             Verdict(measured, AllWithin(figures.clickMs, kClickTargetMs, kClickToleranceMs))});
+}
+
+struct EchoFigures {
+  std::string output;
+  KeyRun keys;
+};
+
+void AddEchoRow(Table& table, const EchoFigures& figures) {
+  const bool measured = figures.keys.echoMs.size() == kClicks;
+  const double worst = figures.keys.echoMs.empty()
+                           ? 0
+                           : *std::max_element(figures.keys.echoMs.begin(),
+                                               figures.keys.echoMs.end());
+  table.Add({figures.output, Count(figures.keys.echoMs.size()),
+             MinMedianMax(figures.keys.echoMs, 2), Verdict(measured, worst < kEchoTargetMs)});
+}
+
+}  // namespace
+
+bool ReportSound() {
+  Table clicks("Clicks, 20 keys 300 ms apart (target 40 ms +- 1 ms each)",
+               {"output", "clicks", "length ms min/med/max", "pacat 40 ms ref",
+                "key to first sample ms min/med/max", "verdict"});
+  Table echoes("Echo of a key while the sound output hangs (target < 50 ms)",
+               {"output", "echoes", "echo ms min/med/max", "verdict"});
+  {
+    const PulseServer server;
+    if (server.Ready()) {
+      AddClickRow(clicks, ThroughPulseServer(server));
+      AddEchoRow(echoes, {"PulseAudio running (for comparison)", TypeClickingKeys(server.Environment())});
+      kill(server.Pid(), SIGSTOP);
+      AddEchoRow(echoes, {"PulseAudio stopped by SIGSTOP", TypeClickingKeys(server.Environment())});
+    } else {
+      clicks.Note("PulseAudio: " + server.WhyNot());
+    }
+  }
+  const SilentSocket socket;
+  if (socket.Ready()) {
+    AddEchoRow(echoes, {"a server socket that never answers", TypeClickingKeys(socket.Environment())});
+  }
+  AddClickRow(clicks, ThroughFilePlugin());
+  clicks.Note("key to first sample: until parec handed the click's first sample over (its");
+  clicks.Note("latency asked: 5 ms), so an upper bound. The file plugin keeps no time.");
+  clicks.Print();
+  echoes.Print();
+  return true;
+}
