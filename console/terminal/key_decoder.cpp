@@ -30,8 +30,29 @@ constexpr bool IsIntermediate(Byte b) { return b >= 0x20 && b <= 0x2F; }
 constexpr bool IsFinal(Byte b) { return b >= 0x40 && b <= 0x7E; }
 constexpr bool IsDigit(Byte b) { return b >= '0' && b <= '9'; }
 // OSC, DCS, APC and PM: strings a terminal sends in answer to queries (colour,
-// settings, clipboard), ended by BEL or ST. They are no keys.
+// settings, clipboard), ended by BEL or ST. They are no keys. But ESC and one
+// of these is also what Alt+], Alt+Shift+P, Alt+_ and Alt+^ send, so a string
+// is taken as such only when all of it comes in one burst (one read), within
+// kMaxStringBytes, with nothing in it a key could send but printable bytes.
 constexpr bool IsStringIntroducer(Byte b) { return b == ']' || b == 'P' || b == '_' || b == '^'; }
+constexpr std::size_t kMaxStringBytes = 512;
+// Enter, Backspace, Ctrl+C ... are keys, never part of an answer.
+constexpr bool IsControl(Byte b) { return b < 0x20 || b == 0x7F; }
+
+// The length of the string body and its terminator at the start of `rest`,
+// if `rest` holds all of it.
+std::optional<std::size_t> CompleteStringLength(std::span<const Byte> rest) {
+  const std::size_t limit = std::min(rest.size(), kMaxStringBytes);
+  for (std::size_t i = 0; i < limit; ++i) {
+    if (rest[i] == kBel) return i + 1;
+    if (rest[i] == kEsc) {
+      if (i + 1 < rest.size() && rest[i + 1] == kStringTerminatorFinal) return i + 2;
+      return std::nullopt;
+    }
+    if (IsControl(rest[i])) return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 // The UTF-8 lead bytes, how many bytes follow, and the range of the first of
 // them; the later ones are 80-BF. The ranges leave out overlong forms,
@@ -116,7 +137,16 @@ bool IsNoNumber(std::optional<int> parameter) { return !parameter || *parameter 
 
 void KeyDecoder::Feed(std::span<const Byte> bytes, Millis now, std::vector<Key>& out) {
   Expire(now, out);
-  for (Byte b : bytes) Take(b, now, out);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (state_ == State::kEscape && IsStringIntroducer(bytes[i])) {
+      if (const auto length = CompleteStringLength(bytes.subspan(i + 1))) {
+        Reset();
+        i += *length;  // the string dropped whole, its terminator with it
+        continue;
+      }
+    }
+    Take(bytes[i], now, out);
+  }
 }
 
 void KeyDecoder::Expire(Millis now, std::vector<Key>& out) {
@@ -132,8 +162,6 @@ void KeyDecoder::Finish(std::vector<Key>& out) { ResolveHeld(out); }
 
 void KeyDecoder::Take(Byte byte, Millis now, std::vector<Key>& out) {
   if (!Continue(byte, out)) Start(byte, now, out);
-  // A string may be long: it times out only when its bytes stop coming.
-  if (state_ == State::kString || state_ == State::kStringEscape) since_ = now;
 }
 
 // Adds `byte` to what is held back; false if nothing is held back or `byte`
@@ -146,9 +174,6 @@ bool KeyDecoder::Continue(Byte byte, std::vector<Key>& out) {
       if (byte == '[' || byte == 'O') {
         introducer_ = byte;
         state_ = State::kSequence;
-      } else if (IsStringIntroducer(byte)) {
-        introducer_ = byte;
-        state_ = State::kString;
       } else if (byte == kEsc) {
         state_ = State::kEscapeEscape;
       } else if (byte >= kFirstNonAscii) {
@@ -190,25 +215,6 @@ bool KeyDecoder::Continue(Byte byte, std::vector<Key>& out) {
       return true;
     case State::kUtf8:
       return ContinueUtf8(byte, out);
-    case State::kString:
-      if (byte == kEsc) {
-        state_ = State::kStringEscape;
-      } else {
-        stringBegun_ = true;
-        if (byte == kBel) Reset();
-      }
-      return true;
-    case State::kStringEscape:
-      if (byte == kStringTerminatorFinal) {
-        Reset();
-        return true;
-      }
-      // Not ST: the string was cut off (or never began: then its introducer
-      // was an Alt key), and this ESC starts something new.
-      if (!stringBegun_) out.push_back(keys::AltKey(introducer_));
-      Reset();
-      state_ = State::kEscape;
-      return Continue(byte, out);
   }
   return false;
 }
@@ -345,11 +351,6 @@ void KeyDecoder::ResolveHeld(std::vector<Key>& out) {
     out.push_back(keys::AltKey(introducer_));
   } else if (state_ == State::kMouse && bytesToCome_ == kMouseReportBytes) {
     PushBareMouseOpener(out);
-  } else if (state_ == State::kString && !stringBegun_) {
-    out.push_back(keys::AltKey(introducer_));  // ESC ] alone was Alt+]
-  } else if (state_ == State::kStringEscape && !stringBegun_) {
-    out.push_back(keys::AltKey(introducer_));
-    out.push_back(keys::PlainKey(kEsc));
   }
   Reset();
 }
@@ -361,7 +362,6 @@ void KeyDecoder::Reset() {
   parameterCount_ = 0;
   overlong_ = false;
   digitsOnly_ = true;
-  stringBegun_ = false;
   bytesToCome_ = 0;
   codePoint_ = 0;
 }

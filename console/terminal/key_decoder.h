@@ -51,8 +51,6 @@ class KeyDecoder {
     kLinux,         // ESC [ [: the Linux console's F1-F5, one byte to come
     kMouse,         // ESC [ M: an X10 mouse report, raw bytes to come, or st's Ctrl+Del
     kUtf8,          // the first bytes of a UTF-8 character
-    kString,        // ESC ] / ESC P / ESC _ / ESC ^: a terminal's answer, up to BEL or ST
-    kStringEscape,  // an ESC inside such a string: ST if a backslash follows
   };
   // A sequence is capped at 32 bytes; this many parameter bytes are kept.
   static constexpr std::size_t kMaxParameterBytes = 30;
@@ -79,7 +77,6 @@ class KeyDecoder {
   std::size_t parameterCount_ = 0;
   bool overlong_ = false;   // parameter bytes were lost to the cap
   bool digitsOnly_ = true;  // rxvt's '$' ends a sequence only after digits
-  bool stringBegun_ = false;  // a byte came after the string's introducer
   int bytesToCome_ = 0;     // UTF-8 continuation or mouse report bytes
   char32_t codePoint_ = 0;
   Byte nextLowest_ = 0;  // the range the next UTF-8 byte must be in

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/terminal/key_table.h"
 #include "console/terminal/renderer.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/typing_timer_run.h"
@@ -220,6 +221,7 @@ TEST(FaultsInputE2e, BytesThatAreNoKeyNeverReachTheField) {
       {"bytes that never occur in UTF-8", "\xff\xfe\xc0\xc1\xf8"},
       {"a continuation byte without a lead", "\x80\xbf"},
       {"overlong forms of '/' and NUL", "\xc0\xaf\xe0\x80\xaf\xc0\x80"},
+      {"an overlong form of a code-page letter (U+00D3)", "\xe0\x83\x93"},
       {"a UTF-16 surrogate", "\xed\xa0\x80"},
       {"a code point past U+10FFFF", "\xf4\x90\x80\x80"},
       {"a two-byte character cut off by a letter", "\xc5"},
@@ -249,6 +251,47 @@ TEST(FaultsInputE2e, BytesThatAreNoKeyNeverReachTheField) {
     ASSERT_TRUE(timer.ShowsField("ab"));
     ASSERT_TRUE(program.Send("\r"));
     ExpectNormalEnd(timer, "ab", 2);
+  }
+}
+
+// ESC ], ESC P, ESC _ and ESC ^ open a terminal's answer string, and are
+// also Alt+], Alt+Shift+P, Alt+_ and Alt+^. Typed, they are Alt keys and the
+// keys after them, Enter and Ctrl+C included, act.
+TEST(FaultsInputE2e, StringOpenersTypedAsAltKeysLoseNoKeyAfterThem) {
+  struct Case {
+    const char* name;
+    std::string first;   // typed in one write
+    std::string second;  // typed in another, a little later; may be empty
+    std::optional<std::string> field;  // at a normal end; nothing for a break
+  };
+  std::vector<Case> cases;
+  for (const std::string opener : {"]", "P", "_", "^"}) {
+    const std::string alt = "\x1b" + opener;
+    // An Alt key reads as 0 and its scan code; the field takes the scan code
+    // as a character from 31 up, as it takes any code.
+    const console::Byte scan = console::keys::AltKey(static_cast<console::Byte>(opener[0])).scan;
+    const std::string taken = scan >= 31 ? std::string(1, static_cast<char>(scan)) : "";
+    cases.push_back({"Alt then letters and Enter in one burst", alt + "xy\r", "", taken + "xy"});
+    cases.push_back({"Alt, then letters and Enter", alt, "xy\r", taken + "xy"});
+    cases.push_back({"Alt then a letter and Ctrl+C in one burst", alt + "x\x03", "", std::nullopt});
+    cases.push_back({"Alt, then a pasted BEL and Enter", alt, "x\ay\r", taken + "xy"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + ::testing::PrintToString(c.first + c.second));
+    TypingTimer timer;
+    PtyProgram& program = timer.Program();
+    ASSERT_TRUE(timer.ShowsField(""));
+    ASSERT_TRUE(program.Send(c.first));
+    if (!c.second.empty()) {
+      // Past the time a terminal's answer would take to arrive whole.
+      program.WaitFor([](const VtermScreen&) { return false; }, Millis(20));
+      ASSERT_TRUE(program.Send(c.second));
+    }
+    if (c.field) {
+      ExpectNormalEnd(timer, *c.field, static_cast<int>(c.field->size()));
+    } else {
+      EXPECT_EQ(program.WaitExit(kTimeout), 255) << "Ctrl+C was swallowed";
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/key_table.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,10 @@ const std::vector<Case>& Cases() {
        {Char('a')}},
       {"overlong 3-byte form",
        "\xe0\x80\xa5"
+       "a",
+       {Char('a')}},
+      {"overlong 3-byte form of a code-page letter (Ó)",
+       "\xe0\x83\x93"
        "a",
        {Char('a')}},
       {"surrogate",
@@ -257,15 +262,6 @@ const std::vector<Case>& Cases() {
       {"overlong that would read as F1 if cut", "\033[" + Repeat('0', 29) + "11~x", {Char('x')}},
       {"at the cap still decodes", "\033[" + Repeat('0', 27) + "1;5A", {Scan(141)}},
 
-      // Answers to queries: strings up to BEL or ST, dropped whole
-      {"OSC colour answer ended by BEL", "\033]11;rgb:0000/0000/0000\ax", {Char('x')}},
-      {"OSC ended by ST", "\033]10;rgb:ffff/ffff/ffff\033\\x", {Char('x')}},
-      {"DCS answer", "\033P1$r0m\033\\y", {Char('y')}},
-      {"APC and PM", "\033_Gi=1;OK\033\\\033^note\033\\z", {Char('z')}},
-      {"empty OSC", "\033]\ax", {Char('x')}},
-      {"OSC cut off by a sequence", "\033]11;rgb\033[A", {Scan(72)}},
-      {"Alt+] then Alt+P, no strings", "\033]\033P", {Scan(27), Scan(25)}},
-
       // Bracketed paste
       {"paste markers dropped", "\033[200~ab\033[201~c", {Char('a'), Char('b'), Char('c')}},
       {"paste with Enter and UTF-8", "\033[200~ż\r\033[201~", {Char(190), Char(13)}},
@@ -318,6 +314,65 @@ TEST(KeyDecoder, ByteByByteDecodesTheSame) {
   }
 }
 
+// A terminal's answer to a query comes whole in one burst: a string opener
+// (ESC ], ESC P, ESC _, ESC ^) is dropped up to BEL or ST only then, within
+// a bounded length and with no control byte in it. Otherwise the opener is the
+// Alt key it also is, and every byte after it is a key.
+TEST(KeyDecoder, StringsAreDroppedOnlyWhenWholeInOneBurst) {
+  const auto alt = [](char introducer) { return keys::AltKey(static_cast<Byte>(introducer)); };
+  const auto chars = [](std::string_view text) {
+    std::vector<Key> keys;
+    for (char ch : text) keys.push_back(Char(static_cast<unsigned char>(ch)));
+    return keys;
+  };
+  const auto join = [](std::vector<Key> a, const std::vector<Key>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::string longBody(600, 'a');
+  const std::vector<Case> whole = {
+      {"OSC colour answer ended by BEL", "\033]11;rgb:0000/0000/0000\ax", {Char('x')}},
+      {"OSC ended by ST", "\033]10;rgb:ffff/ffff/ffff\033\\x", {Char('x')}},
+      {"DCS answer", "\033P1$r0m\033\\y", {Char('y')}},
+      {"APC and PM", "\033_Gi=1;OK\033\\\033^note\033\\z", {Char('z')}},
+      {"empty OSC", "\033]\ax", {Char('x')}},
+      {"Alt+] then Alt+P, no strings", "\033]\033P", {alt(']'), alt('P')}},
+      {"Alt+] and letters without a terminator", "\033]abc", join({alt(']')}, chars("abc"))},
+      {"Alt+Shift+P then Enter", "\033Pab\r", join({alt('P')}, chars("ab\r"))},
+      {"Alt+_ then Ctrl+C before a BEL", "\033_a\x03" "b\a",
+       join({alt('_')}, chars("a\x03" "b\a"))},
+      {"Alt+^ then Backspace before an ST", "\033^a\x7f\033\\",
+       join({alt('^')}, {Char('a'), Char(8), alt('\\')})},
+      {"OSC cut off by a sequence", "\033]11\033[A", join({alt(']')}, {Char('1'), Char('1'), Scan(72)})},
+      {"a terminator past the length bound", "\033]" + longBody + "\a",
+       join(join({alt(']')}, chars(longBody)), {Char(7)})},
+  };
+  for (const Case& c : whole) {
+    EXPECT_EQ(Show(DecodeInOneFeed(c.bytes)), Show(c.keys)) << c.name;
+  }
+
+  // Split in two reads after the opener: the opener is Alt, the rest keys.
+  struct Split {
+    std::string_view name;
+    std::string_view first;
+    std::string_view second;
+    std::vector<Key> keys;
+  };
+  const std::vector<Split> splits = {
+      {"Alt+] typed, then a paste with a BEL", "\033]", "ab\a", join({alt(']')}, chars("ab\a"))},
+      {"a string's body in the next read", "\033]1", "1;x\a", join({alt(']')}, chars("11;x\a"))},
+      {"ESC alone, the whole string in the next read", "\033", "]11;x\ay", {Char('y')}},
+  };
+  for (const Split& c : splits) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.Feed(AsBytes(c.first), Millis{0}, keys);
+    decoder.Feed(AsBytes(c.second), Millis{1}, keys);
+    decoder.Finish(keys);
+    EXPECT_EQ(Show(keys), Show(c.keys)) << c.name;
+  }
+}
+
 // Timing: each step feeds bytes at a time, or lets time pass (Expire), and
 // lists the keys that step gives.
 enum class Action { kFeed, kExpire, kFinish };
@@ -354,12 +409,7 @@ TEST(KeyDecoder, EscapeTimeout) {
       {"ESC [ stalled is Alt+[, the rest typed",
        {FeedAt(0, "\033["), ExpireAt(50, {Scan(26)}), FeedAt(60, "A", {Char('A')})}},
       {"ESC O stalled is Alt+O", {FeedAt(0, "\033O"), ExpireAt(50, {Scan(24)})}},
-      {"ESC ] stalled is Alt+]", {FeedAt(0, "\033]"), ExpireAt(50, {Scan(27)})}},
-      {"a string that keeps coming is dropped to its end",
-       {FeedAt(0, "\033]11;"), FeedAt(40, "rgb:00"), ExpireAt(80), FeedAt(80, "00/\a"),
-        FeedAt(81, "x", {Char('x')})}},
-      {"a string that stops coming is dropped, later keys are keys",
-       {FeedAt(0, "\033]11;rgb"), ExpireAt(50), FeedAt(60, "x", {Char('x')})}},
+      {"ESC ] alone is Alt+] at once", {FeedAt(0, "\033]", {Scan(27)}), ExpireAt(50)}},
       {"ESC [ M stalled is st's Ctrl+Delete",
        {FeedAt(0, "\033[M"), ExpireAt(49), ExpireAt(50, {Scan(147)}), FeedAt(60, "a", {Char('a')})}},
       {"ESC ESC stalled is Alt+Esc", {FeedAt(0, "\033\033"), ExpireAt(50, {Scan(1)})}},
