@@ -27,8 +27,8 @@ std::string ResultLine(const Elapsed& e) {
          " setnych sekund";
 }
 
-std::optional<Elapsed> ParseResult(const VtermScreen& screen) {
-  const std::string row = screen.RowText(kResultRow);
+std::optional<Elapsed> ParseResult(const VtermScreen& screen, int shownRow) {
+  const std::string row = screen.RowText(shownRow);
   std::string_view rest = row;
   // The words before each number, then the number.
   constexpr std::array<std::string_view, 4> kBefore = {"   Zajelo Ci to: ", " godzin, ", " minut, ",

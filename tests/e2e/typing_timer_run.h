@@ -32,9 +32,9 @@ struct Elapsed {
 
 // "Zajelo Ci to: ..." with these numbers.
 std::string ResultLine(const Elapsed& elapsed);
-// The numbers of the result line on row 9, also when the row is cut off
-// after them by a narrow window.
-std::optional<Elapsed> ParseResult(const VtermScreen& screen);
+// The numbers of the result line on the terminal's row `row` (row 9 of the
+// grid), also when the row is cut off after them by a narrow window.
+std::optional<Elapsed> ParseResult(const VtermScreen& screen, int row = kResultRow);
 
 // The screen while the field is read: the prompt, the field holding the
 // codes `field`, the cursor after them.
