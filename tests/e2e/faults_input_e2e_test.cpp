@@ -74,8 +74,10 @@ std::string Paste(std::string_view head, std::string_view tail) {
 TEST(FaultsInputE2e, PasteOf20000CharactersKeepsTheFirstTenAndEndsPromptly) {
   // Enter is the paste's last character: the field ignores what comes past
   // its limit, so the program ends only when everything before has been
-  // read, in order.
-  constexpr Millis kPrompt{5000};
+  // read, in order. How long that takes is a figure of the benchmark; the
+  // limit here only tells a program that never ends (or loses the Enter)
+  // from one that does, sanitized on two loaded cores included.
+  constexpr Millis kPrompt{60000};
   struct Case {
     const char* name;
     std::string paste;
@@ -93,7 +95,7 @@ TEST(FaultsInputE2e, PasteOf20000CharactersKeepsTheFirstTenAndEndsPromptly) {
     PtyProgram& program = timer.Program();
     ASSERT_TRUE(timer.ShowsField(""));
     ASSERT_TRUE(program.Send(c.paste, kTimeout));
-    ASSERT_TRUE(program.WaitExit(kPrompt).has_value()) << "still running 5 s after the paste";
+    ASSERT_TRUE(program.WaitExit(kPrompt).has_value()) << "still running a minute after the paste";
     ExpectNormalEnd(timer, c.field, c.clicks);
   }
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
 
@@ -248,6 +249,29 @@ TEST(SignalsE2e, AClosedTerminalEndsTheProgramBySighup) {
       const std::optional<int> exitCode = program.WaitExit(kGone);
       ASSERT_TRUE(exitCode.has_value()) << "still there a second after the hang-up";
       EXPECT_EQ(program.DeathSignal(), SIGHUP) << "exit " << *exitCode;
+    }
+  }
+}
+
+// Ctrl+C typed or SIGINT sent while effects_demo animates: the break is
+// noticed after the next write, not at the next key wait, so the script
+// stops at once (it would play on for seconds otherwise).
+TEST(SignalsE2e, ABreakDuringTheSlideOrTheRiseEndsEffectsDemoAtOnce) {
+  const effects_demo_e2e::ExpectedScreens script = effects_demo_e2e::ScriptScreens();
+  for (const std::string_view animation : {"Napis wiezdzajacy", "Napis wjezdzajacy od dolu"}) {
+    for (const bool typed : {true, false}) {
+      SCOPED_TRACE(std::string(animation) + (typed ? ", Ctrl+C" : ", SIGINT"));
+      PtyProgram program(EFFECTS_DEMO_PATH, {});
+      ASSERT_TRUE(effects_demo_e2e::Shows(program, script.firstPrompt));
+      ASSERT_TRUE(program.Send("\r"));
+      ASSERT_TRUE(program.WaitForText(animation, kTimeout));
+      if (typed) {
+        ASSERT_TRUE(program.Send("\x03"));
+      } else {
+        program.Signal(SIGINT);
+      }
+      EXPECT_EQ(program.WaitExit(kGone), kBreakExitCode) << "not ended a second after the break";
+      EXPECT_TRUE(ModesAsBefore(program));
     }
   }
 }

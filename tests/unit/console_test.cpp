@@ -105,6 +105,7 @@ TEST(Console, WaitForEnterEchoRules) {
   const EnterCase cases[] = {
       {"Enter alone ends the line", {13}, "", 1, 2},
       {"characters are echoed", {'a', 'b', 13}, "ab", 1, 2},
+      {"a blank is echoed", {' ', 'a', 13}, " a", 1, 2},
       {"backspace takes back the last one", {'a', 'b', 8, 'c', 13}, "ac", 1, 2},
       {"backspace with nothing typed does nothing", {8, 8, 'a', 13}, "a", 1, 2},
       {"a key without a character is dropped whole", {0, 72, 'a', 13}, "a", 1, 2},
@@ -219,6 +220,57 @@ TEST(Console, BreakTakesEffectAfterTheNextWrite) {
   EXPECT_EQ(device.Shown().CursorRow(), 9);
   EXPECT_EQ(device.KeysLeft(), 0);  // waiting keys are discarded
   EXPECT_EQ(device.ExitCode(), 255);
+}
+
+// Every kind of write looks for a break once it is done; what only moves the
+// cursor or sets colours does not.
+TEST(Console, EveryWriteTakesAPendingBreak) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    std::string row1;  // "^C" lands where the write left the cursor
+  };
+  const Case cases[] = {
+      {"WriteChar", [] { WriteChar('a'); }, "a^C"},
+      {"WriteChar of a control code", [] { WriteChar(7); }, "^C"},
+      {"WriteText", [] { WriteText("abc"); }, "abc^C"},
+      {"WriteText of nothing", [] { WriteText(""); }, "^C"},
+      {"WriteNumber", [] { WriteNumber(42); }, "42^C"},
+      {"EndLine", [] { EndLine(); }, ""},
+      {"ClearScreen", [] { ClearScreen(); }, "^C"},
+  };
+  for (const Case& c : cases) {
+    TestDevice device;
+    device.BreakAt(Millis(10));
+    bool wentOn = false;
+    const int exitCode = RunFlow(device, [&] {
+      Pause(20);  // the break is pressed during this pause
+      MoveCursor(1, 1);
+      SetForeground(2);
+      SetBackground(1);
+      SetCursorType(6, 7);
+      c.write();
+      wentOn = true;
+    });
+    EXPECT_EQ(exitCode, 255) << c.name;
+    EXPECT_FALSE(wentOn) << c.name;
+    EXPECT_EQ(device.RowText(1), c.row1) << c.name;
+  }
+}
+
+// Code 8 steps one column left, down to column 1 and no further.
+TEST(Console, BackspaceCodeStepsLeftToColumnOne) {
+  const std::pair<Byte, int> cases[] = {{1, 1}, {2, 1}, {3, 2}, {80, 79}};
+  for (const auto& [start, column] : cases) {
+    const Byte from = start;
+    TestDevice device;
+    RunFlow(device, [&] {
+      MoveCursor(from, 4);
+      WriteChar(8);
+    });
+    EXPECT_EQ(device.Shown().CursorColumn(), column) << "from column " << int(from);
+    EXPECT_EQ(device.Shown().CursorRow(), 4) << "from column " << int(from);
+  }
 }
 
 TEST(Console, BreakWhileWaitingForAKeyEndsTheRead) {
