@@ -14,7 +14,7 @@
 #include "bench/sections.h"
 #include "console/sound/square_wave.h"
 #include "tests/support/pty_driver.h"
-#include "tests/support/pulse_server.h"
+#include "tests/support/sound_server.h"
 #include "tests/support/wav_clicks.h"
 
 namespace {
@@ -89,8 +89,8 @@ struct OutputFigures {
 
 // Through the server: the monitor's recording gives each click's length and,
 // on the recording's clock, when it started.
-OutputFigures ThroughPulseServer(const PulseServer& server) {
-  OutputFigures figures{.output = "PulseAudio 16, ALSA pulse plugin"};
+OutputFigures ThroughServer(const SoundServer& server, SoundServer::Kind kind) {
+  OutputFigures figures{.output = std::string(NameOf(kind)) + ", ALSA pulse plugin"};
   MonitorRecording recording(server);
   if (!recording.Started(5s) || !PlayReferenceTone(server, 40)) return figures;
   const KeyRun keys = TypeClickingKeys(server.Environment());
@@ -152,16 +152,17 @@ bool ReportSound() {
                 "key to first sample ms min/med/max", "verdict"});
   Table echoes("Echo of a key while the sound output hangs (target < 50 ms)",
                {"output", "echoes", "echo ms min/med/max", "verdict"});
-  {
-    const PulseServer server;
-    if (server.Ready()) {
-      AddClickRow(clicks, ThroughPulseServer(server));
-      AddEchoRow(echoes, {"PulseAudio running (for comparison)", TypeClickingKeys(server.Environment())});
-      kill(server.Pid(), SIGSTOP);
-      AddEchoRow(echoes, {"PulseAudio stopped by SIGSTOP", TypeClickingKeys(server.Environment())});
-    } else {
-      clicks.Note("PulseAudio: " + server.WhyNot());
+  for (const SoundServer::Kind kind : {SoundServer::Kind::kPulseAudio, SoundServer::Kind::kPipeWire}) {
+    const SoundServer server(kind);
+    const std::string name = NameOf(kind);
+    if (!server.Ready()) {
+      clicks.Note(name + ": " + server.WhyNot());
+      continue;
     }
+    AddClickRow(clicks, ThroughServer(server, kind));
+    AddEchoRow(echoes, {name + " running (for comparison)", TypeClickingKeys(server.Environment())});
+    server.Freeze();
+    AddEchoRow(echoes, {name + " stopped by SIGSTOP", TypeClickingKeys(server.Environment())});
   }
   const SilentSocket socket;
   if (socket.Ready()) {

@@ -30,6 +30,10 @@ test_packages=(
   pulseaudio
   pulseaudio-utils
   libasound2-plugins
+  pipewire
+  pipewire-pulse
+  wireplumber
+  dbus-daemon
 )
 
 case "${1:-test}" in

@@ -28,6 +28,10 @@ constexpr int kRecoveriesPerTone = 4;        // underruns survived before a tone
 // fed as time goes.
 constexpr int kWaitMillis = 5;
 constexpr auto kFeedInterval = std::chrono::milliseconds(kWaitMillis);
+// A stream with less than this queued and no tone to follow runs dry soon...
+constexpr auto kDryBelow = 5ms;
+// ...and gets this much silence, more than a sound server holds back.
+constexpr auto kTailPush = 25ms;
 // Beyond the frames still queued, how long the end waits for them to play.
 constexpr auto kPlayOutMargin = 100ms;
 
@@ -42,16 +46,24 @@ class AlsaOutput final : public ToneOutput {
   AlsaOutput& operator=(const AlsaOutput&) = delete;
 
   void Serve(TonePlan& plan) override {
+    bool tailPushedOut = true;  // nothing played yet
     for (;;) {
       const TonePlan::Snapshot snapshot = plan.Look();
       if (snapshot.front) {
         Play(plan, *snapshot.front);
-      } else if (snapshot.closed) {
-        break;
-      } else {
-        plan.WaitForChange(snapshot.version, std::nullopt);
+        tailPushedOut = false;
+        continue;
       }
+      if (snapshot.closed) break;
+      if (!tailPushedOut && RunningDry()) {
+        PushOutTail();
+        tailPushedOut = true;
+      }
+      plan.WaitForChange(snapshot.version, tailPushedOut
+                                               ? std::nullopt
+                                               : std::optional(ToneClock::now() + kFeedInterval));
     }
+    if (!tailPushedOut) PushOutTail();
     PlayOut();
   }
 
@@ -129,6 +141,24 @@ class AlsaOutput final : public ToneOutput {
     if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) return true;
     snd_pcm_drop(pcm_);  // nothing queued is lost: the stream is idle
     return snd_pcm_prepare(pcm_) == 0;
+  }
+
+  // Nearly all of the last tone has played and no tone follows.
+  bool RunningDry() const {
+    snd_pcm_sframes_t queued = 0;
+    return snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &queued) < 0 ||
+           queued <= static_cast<snd_pcm_sframes_t>(FramesFor(kDryBelow));
+  }
+
+  // A sound server may hold back the last frames of a stream until more come
+  // (PipeWire keeps up to a quantum: the end of a lone click would be heard
+  // only with the next one). Silence after the tone sends them on. Written
+  // only once the tone has nearly played, so a tone that follows at once
+  // still joins it without a gap.
+  void PushOutTail() {
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return;
+    std::array<std::int16_t, FramesFor(kTailPush)> silence{};
+    snd_pcm_writei(pcm_, silence.data(), silence.size());
   }
 
   // A tone shorter than the start threshold would otherwise never be heard.

@@ -4,11 +4,12 @@
 // "default" PCM to a WAV file (over the null device, so no hardware and no
 // real-time pacing), and a checker that finds the square-wave tones in it.
 //
-// Nothing is written while no tone is on, so the tones in the file follow one
-// another with no silence between them. Every tone starts high; a boundary
-// shows where the run length of equal signs breaks from the half-period: a
-// short run ends a tone, or a long high run holds the end of one tone and the
-// first half-period of the next.
+// The file holds only what was written, with no time between: tones that
+// followed one another at once are joined, and a lone tone is followed by the
+// short silence that pushes it out of a sound server. Every tone starts high;
+// a boundary shows where the run length of equal signs breaks from the
+// half-period: a short run ends a tone, or a long high run holds the end of
+// one tone and the first half-period of the next.
 
 #include <iosfwd>
 #include <string>

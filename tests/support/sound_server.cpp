@@ -1,4 +1,4 @@
-#include "tests/support/pulse_server.h"
+#include "tests/support/sound_server.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,14 +29,19 @@ constexpr char kRecordFormat[] = "--format=s16le";
 constexpr char kRecordRate[] = "--rate=48000";
 constexpr char kRecordChannels[] = "--channels=1";
 
-// The server's start script: the sink that never rewinds, and the socket.
-std::string StartScript(const std::string& socket) {
-  return "load-module module-null-sink sink_name=clicks rate=48000 channels=1 norewinds=1\n"
-         "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-         socket +
-         "\n"
+constexpr char kClicksSink[] = "module-null-sink sink_name=clicks rate=48000 channels=1";
+
+// PulseAudio's start script: the sink that never rewinds, and the socket.
+std::string PulseAudioScript(const std::string& socket) {
+  return std::string("load-module ") + kClicksSink + " norewinds=1\n" +
+         "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n" +
          "set-default-sink clicks\n";
 }
+
+// PipeWire, its session manager and its PulseAudio protocol server, which
+// listens on $XDG_RUNTIME_DIR/pulse/native; under a D-Bus session of their own.
+constexpr char kPipeWireStart[] =
+    "pipewire & sleep 0.2; wireplumber & sleep 0.2; pipewire-pulse & wait";
 
 std::string AlsaPulseConfig(const std::string& socket) {
   return "pcm.!default { type pulse server \"unix:" + socket + "\" }\n" +
@@ -59,9 +64,10 @@ std::vector<std::string> SoundEnvironment(const std::string& dir, const std::str
 // Starts `argv` with `extra` in its environment, its output into `logPath`,
 // or its standard output into `outputFd` when given.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-            const std::string& logPath, int outputFd = -1) {
+            const std::string& logPath, int outputFd = -1, bool ownSession = false) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  if (ownSession) setsid();
   for (const std::string& entry : extra) putenv(const_cast<char*>(entry.c_str()));
   const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   const int null = open("/dev/null", O_RDONLY);
@@ -90,11 +96,13 @@ int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void StopAndReap(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGCONT);  // a server stopped by a test ends too
-  kill(pid, SIGTERM);
-  if (WaitFor(pid, 3s) == -1) return;
+// Ends every process of the session `group` leads, and reaps the leader.
+void StopGroup(pid_t group) {
+  if (group <= 0) return;
+  kill(-group, SIGCONT);  // a server stopped by a test ends too
+  kill(-group, SIGTERM);
+  WaitFor(group, 3s);
+  kill(-group, SIGKILL);  // whatever the leader left behind
 }
 
 bool SocketAccepts(const std::string& path) {
@@ -110,47 +118,74 @@ bool SocketAccepts(const std::string& path) {
 
 }  // namespace
 
-PulseServer::PulseServer() {
+const char* NameOf(SoundServer::Kind kind) {
+  return kind == SoundServer::Kind::kPulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+SoundServer::SoundServer(Kind kind) {
   if (Dir().empty()) {
     why_ = "no temporary folder";
     return;
   }
-  socket_ = Dir() + "/native";
+  const bool pulseAudio = kind == Kind::kPulseAudio;
+  socket_ = pulseAudio ? Dir() + "/native" : Dir() + "/pulse/native";
   WriteFile(Dir() + "/asound.conf", AlsaPulseConfig(socket_));
-  const std::string script = WriteFile(Dir() + "/server.pa", StartScript(socket_));
-  // As root (in CI) the server wants to run system-wide; a private one is
-  // asked for explicitly.
-  pid_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--disallow-exit",
-                "--exit-idle-time=-1", "--use-pid-file=false", "--disable-shm=true",
-                "--log-target=stderr", "-F", script},
-               SoundEnvironment(Dir(), socket_), Dir() + "/server.log");
+  const std::string log = Dir() + "/server.log";
+  if (pulseAudio) {
+    const std::string script = WriteFile(Dir() + "/server.pa", PulseAudioScript(socket_));
+    // As root (in CI) the server wants to run system-wide; a private one is
+    // asked for explicitly.
+    group_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--disallow-exit",
+                    "--exit-idle-time=-1", "--use-pid-file=false", "--log-target=stderr", "-F",
+                    script},
+                   Environment(), log, -1, true);
+  } else {
+    group_ = Spawn({"dbus-run-session", "--", "sh", "-c", kPipeWireStart}, Environment(), log, -1,
+                   true);
+  }
   const auto deadline = Clock::now() + kServerStartTimeout;
   while (!Answers()) {
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      why_ = "pulseaudio did not start (is it installed?); see its log: " + Dir() + "/server.log";
+    if (waitpid(group_, &status, WNOHANG) == group_) {
+      group_ = -1;
+      why_ = std::string(NameOf(kind)) + " did not start (is it installed?); its log: " + log;
       return;
     }
     if (Clock::now() >= deadline) {
-      why_ = "pulseaudio did not answer within 10 s";
+      why_ = std::string(NameOf(kind)) + " did not answer within 10 s; its log: " + log;
       return;
     }
     std::this_thread::sleep_for(20ms);
   }
+  if (!pulseAudio && !AddClicksSink()) why_ = "PipeWire did not take the null sink";
 }
 
-PulseServer::~PulseServer() { StopAndReap(pid_); }
+SoundServer::~SoundServer() { StopGroup(group_); }
 
-std::vector<std::string> PulseServer::Environment() const {
+std::vector<std::string> SoundServer::Environment() const {
   return SoundEnvironment(Dir(), socket_);
 }
 
+void SoundServer::Freeze() const {
+  if (group_ > 0) kill(-group_, SIGSTOP);
+}
+
 // Not only the socket: pactl gets an answer from the server.
-bool PulseServer::Answers() const {
+bool SoundServer::Answers() const {
   if (!SocketAccepts(socket_)) return false;
-  const pid_t pactl = Spawn({"pactl", "info"}, Environment(), Dir() + "/pactl.log");
-  return WaitFor(pactl, kToolTimeout) == 0;
+  return RunWithServer(*this, {"pactl", "info"}) == 0;
+}
+
+bool SoundServer::AddClicksSink() const {
+  std::vector<std::string> load = {"pactl", "load-module"};
+  std::string words = kClicksSink;
+  for (std::size_t at = 0; at != std::string::npos;) {
+    const std::size_t space = words.find(' ', at);
+    load.push_back(words.substr(at, space == std::string::npos ? space : space - at));
+    at = space == std::string::npos ? space : space + 1;
+  }
+  return RunWithServer(*this, load) == 0 &&
+         RunWithServer(*this, {"pactl", "set-default-sink", "clicks"}) == 0;
 }
 
 SilentSocket::SilentSocket() {
@@ -177,7 +212,7 @@ std::vector<std::string> SilentSocket::Environment() const {
   return SoundEnvironment(dir_.Path(), socket_);
 }
 
-MonitorRecording::MonitorRecording(const PulseServer& server)
+MonitorRecording::MonitorRecording(const SoundServer& server)
     : path_(server.Dir() + "/monitor.raw") {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
@@ -237,7 +272,7 @@ std::optional<std::chrono::steady_clock::time_point> MonitorRecording::ArrivalOf
   return std::nullopt;
 }
 
-bool PlayReferenceTone(const PulseServer& server, int milliseconds) {
+bool PlayReferenceTone(const SoundServer& server, int milliseconds) {
   const std::string path = server.Dir() + "/reference.raw";
   const console::Frames frames = console::FramesFor(std::chrono::milliseconds(milliseconds));
   std::vector<std::int16_t> samples(frames);
@@ -249,6 +284,6 @@ bool PlayReferenceTone(const PulseServer& server, int milliseconds) {
                                 kRecordChannels, "--latency-msec=30", "--raw", path}) == 0;
 }
 
-int RunWithServer(const PulseServer& server, const std::vector<std::string>& argv) {
+int RunWithServer(const SoundServer& server, const std::vector<std::string>& argv) {
   return WaitFor(Spawn(argv, server.Environment(), server.Dir() + "/tools.log"), kToolTimeout);
 }

@@ -1,15 +1,19 @@
 #pragma once
 
-// A private PulseAudio server for one test, the recorder of what it plays,
-// and a reference tone to check the recording method with.
+// A private sound server for one test, the recorder of what it plays, and a
+// reference tone to check the recording method with.
 //
-// The server has one null sink, "clicks", 48 kHz mono, that never rewinds:
-// a rewind makes the sink render anew what its monitor has already handed to
-// the recorder, and the start of every tone (about 4.5 ms of it, a reference
-// played by pacat included) is then missing from the recording. It listens on
-// a unix socket in a temporary folder. Children reach it through their
-// environment alone: PULSE_SERVER for libpulse, ALSA_CONFIG_PATH for a
-// libasound whose default PCM is the pulse plugin.
+// Either PulseAudio, or PipeWire with its session manager and its PulseAudio
+// protocol server (pipewire-pulse), under a D-Bus session of their own.
+// Either way a null sink, "clicks", 48 kHz mono, is the default sink, and
+// the server listens on a unix socket in a temporary folder. Children reach
+// it through their environment alone: PULSE_SERVER for libpulse,
+// ALSA_CONFIG_PATH for a libasound whose default PCM is the pulse plugin.
+//
+// PulseAudio's null sink is loaded so that it never rewinds: a rewind makes
+// the sink render anew what its monitor has already handed to the recorder,
+// and the start of every tone (about 4.5 ms of it, a reference played by
+// pacat included) is then missing from the recording.
 
 #include <sys/types.h>
 
@@ -22,12 +26,16 @@
 
 #include "tests/support/wav_clicks.h"
 
-class PulseServer {
+class SoundServer {
  public:
-  PulseServer();  // starts the server and waits until it answers
-  ~PulseServer();  // stops it, also when it is stopped by a signal
-  PulseServer(const PulseServer&) = delete;
-  PulseServer& operator=(const PulseServer&) = delete;
+  enum class Kind { kPulseAudio, kPipeWire };
+
+  // Starts the server and waits until it answers.
+  explicit SoundServer(Kind kind);
+  // Stops it with all it started, also when it is stopped by a signal.
+  ~SoundServer();
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
 
   // False, with the reason, when the server could not start.
   bool Ready() const { return why_.empty(); }
@@ -35,19 +43,23 @@ class PulseServer {
 
   // "NAME=value" entries that point libpulse and libasound at this server.
   std::vector<std::string> Environment() const;
-  pid_t Pid() const { return pid_; }
+  // Stops every process of the server with SIGSTOP: a sound server that hangs.
+  void Freeze() const;
   const std::string& Dir() const { return dir_.Path(); }
 
  private:
   bool Answers() const;
+  bool AddClicksSink() const;
 
   TempDir dir_;
   std::string socket_;
-  pid_t pid_ = -1;
+  pid_t group_ = -1;  // the server's processes, in a session of their own
   std::string why_;
 };
 
-// The environment of PulseServer::Environment, but with libpulse pointed at a
+const char* NameOf(SoundServer::Kind kind);
+
+// The environment of SoundServer::Environment, but with libpulse pointed at a
 // unix socket that takes connections and never answers them: a sound server
 // that hangs at the first word. The socket lives as long as this object.
 class SilentSocket {
@@ -70,7 +82,7 @@ class SilentSocket {
 // process.
 class MonitorRecording {
  public:
-  explicit MonitorRecording(const PulseServer& server);
+  explicit MonitorRecording(const SoundServer& server);
   ~MonitorRecording();
   MonitorRecording(const MonitorRecording&) = delete;
   MonitorRecording& operator=(const MonitorRecording&) = delete;
@@ -102,8 +114,8 @@ class MonitorRecording {
 // Plays `milliseconds` of a 40 Hz square wave that starts high, amplitude as
 // the programs', through pacat on `server`; waits until pacat has ended.
 // False when pacat did not run to the end.
-bool PlayReferenceTone(const PulseServer& server, int milliseconds);
+bool PlayReferenceTone(const SoundServer& server, int milliseconds);
 
 // Runs `argv` with the server's environment added, waits for it; its exit
 // code, or -1.
-int RunWithServer(const PulseServer& server, const std::vector<std::string>& argv);
+int RunWithServer(const SoundServer& server, const std::vector<std::string>& argv);

@@ -1,6 +1,6 @@
 // The click through a real sound server: typing_timer in a pseudo-terminal,
-// its ALSA default device the pulse plugin of a private PulseAudio server,
-// the server's null sink recorded from its monitor. Each run first plays a
+// its ALSA default device the pulse plugin talking to a private PulseAudio
+// or PipeWire server, the server's null sink recorded from its monitor. Each run first plays a
 // reference tone of known length with pacat, so a recording that would bend
 // tone lengths shows up as a failure of the method, not of the program.
 // Then the sound outputs that hang: the program must not wait for them.
@@ -16,7 +16,7 @@
 #include "console/sound/square_wave.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
-#include "tests/support/pulse_server.h"
+#include "tests/support/sound_server.h"
 #include "tests/support/wav_clicks.h"
 
 namespace {
@@ -46,7 +46,7 @@ constexpr auto kPlayedOut = 300ms;
 // holds a 40 ms tone at 40 ms.
 class ServerRecording {
  public:
-  explicit ServerRecording(const PulseServer& server) : recording_(server) {
+  explicit ServerRecording(const SoundServer& server) : recording_(server) {
     ready_ = recording_.Started(kRecorderStart) && PlayReferenceTone(server, 40);
   }
   bool Ready() const { return ready_; }
@@ -72,8 +72,11 @@ PtyProgram::Options WithEnvironment(std::vector<std::string> environment) {
   return {.environment = std::move(environment)};
 }
 
-TEST(PulseClickE2e, KeysApartGiveWholeClicksOf40Ms) {
-  const PulseServer server;
+// Each case runs on each server.
+class ServerClickE2e : public ::testing::TestWithParam<SoundServer::Kind> {};
+
+TEST_P(ServerClickE2e, KeysApartGiveWholeClicksOf40Ms) {
+  const SoundServer server(GetParam());
   if (!server.Ready()) GTEST_SKIP() << server.WhyNot();
   ServerRecording recording(server);
   ASSERT_TRUE(recording.Ready());
@@ -97,8 +100,8 @@ TEST(PulseClickE2e, KeysApartGiveWholeClicksOf40Ms) {
   EXPECT_EQ(stretches.size(), field.size());
 }
 
-TEST(PulseClickE2e, ClicksTypedAheadPlayBackToBackEachWhole) {
-  const PulseServer server;
+TEST_P(ServerClickE2e, ClicksTypedAheadPlayBackToBackEachWhole) {
+  const SoundServer server(GetParam());
   if (!server.Ready()) GTEST_SKIP() << server.WhyNot();
   ServerRecording recording(server);
   ASSERT_TRUE(recording.Ready());
@@ -161,16 +164,21 @@ void ExpectSigtermActsAtOnce(const HangingOutput& output) {
   EXPECT_EQ(timer.Program().DeathSignal(), SIGTERM);
 }
 
-TEST(PulseClickE2e, AStoppedServerCostsNoKey) {
-  const PulseServer server;
+TEST_P(ServerClickE2e, AStoppedServerCostsNoKey) {
+  const SoundServer server(GetParam());
   if (!server.Ready()) GTEST_SKIP() << server.WhyNot();
-  ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+  server.Freeze();
   const HangingOutput stopped{"a sound server stopped by SIGSTOP", server.Environment()};
   ExpectKeysUnheldBy(stopped);
   ExpectSigtermActsAtOnce(stopped);
 }
 
-TEST(PulseClickE2e, ASocketThatNeverAnswersCostsNoKey) {
+INSTANTIATE_TEST_SUITE_P(Servers, ServerClickE2e,
+                         ::testing::Values(SoundServer::Kind::kPulseAudio,
+                                           SoundServer::Kind::kPipeWire),
+                         [](const auto& server) { return std::string(NameOf(server.param)); });
+
+TEST(HangingOutputE2e, ASocketThatNeverAnswersCostsNoKey) {
   const SilentSocket socket;
   ASSERT_TRUE(socket.Ready());
   const HangingOutput silent{"a server socket that takes the connection and never answers",
