@@ -584,7 +584,8 @@ std::string AroundGridNotBlank(const VtermScreen& vt) {
     for (int column = 1; column <= vt.Columns(); ++column) {
       if (column <= kColumns && row <= kRows) continue;
       if (!vt.BlankInDefaultColours(column, row) && found.size() < 80) {
-        found += "(" + std::to_string(column) + "," + std::to_string(row) + ") ";
+        found.append("(").append(std::to_string(column)).append(",");
+        found.append(std::to_string(row)).append(") ");
       }
     }
   }
