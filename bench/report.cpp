@@ -19,6 +19,7 @@ constexpr Section kSections[] = {
     {"Pause", ReportPause},
     {"effects_demo and its ncurses peer", ReportEffectsDemo},
     {"The click per sound output", ReportSound},
+    {"Signals and pastes", ReportFaults},
 };
 
 bool RunSection(const Section& section) {

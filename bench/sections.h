@@ -6,3 +6,4 @@ bool ReportTypingTimer();
 bool ReportPause();
 bool ReportEffectsDemo();
 bool ReportSound();
+bool ReportFaults();

@@ -57,10 +57,16 @@ struct CrashRestore {
 CrashRestore crashRestore;
 volatile std::sig_atomic_t crashing = 0;
 std::array<volatile std::sig_atomic_t, NSIG> arrived{};
+// Set with any record, so that a look at the signals costs one read while
+// none came.
+volatile std::sig_atomic_t anyArrived = 0;
 
 std::size_t Slot(int signal) { return static_cast<std::size_t>(signal); }
 
-void Record(int signal) { arrived[Slot(signal)] = 1; }
+void Record(int signal) {
+  arrived[Slot(signal)] = 1;
+  anyArrived = 1;
+}
 
 bool Arrived(int signal) { return arrived[Slot(signal)] != 0; }
 
@@ -72,8 +78,9 @@ bool Take(int signal) {
 
 // The first ending signal recorded, in signal-number order.
 std::optional<int> FirstEndingArrived() {
+  if (anyArrived == 0) return std::nullopt;
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (IsEndingSignal(signal) && Arrived(signal)) return signal;
+    if (Arrived(signal) && IsEndingSignal(signal)) return signal;
   }
   return std::nullopt;
 }
@@ -149,6 +156,7 @@ TerminalMode::TerminalMode(int inFd, int crashOutFd, std::string_view crashBytes
   std::copy_n(crashBytes.begin(), crashRestore.length, crashRestore.bytes.begin());
   crashing = 0;
   for (auto& flag : arrived) flag = 0;
+  anyArrived = 0;
 
   sigemptyset(&recorded_);
   for (int signal : kControlSignals) sigaddset(&recorded_, signal);
