@@ -68,7 +68,7 @@ class AlsaOutput final : public ToneOutput {
   }
 
  private:
-  // Writes `first` tone's wave as the plan makes it due, until its end is
+  // Writes `tone`'s wave as the plan makes it due, until its end is
   // known and all of it is written. A tone that finds the stream idle starts
   // it afresh, or is skipped when its time is long past.
   void Play(TonePlan& plan, PlannedTone tone) {
