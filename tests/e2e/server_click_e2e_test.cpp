@@ -149,7 +149,8 @@ void ExpectKeysUnheldBy(const HangingOutput& output) {
   ASSERT_TRUE(timer.Program().Send("\r"));
   ASSERT_TRUE(timer.Program().WaitExit(1s).has_value()) << "still running 1 s after Enter";
   EXPECT_LT(Clock::now() - enter, 1s);
-  EXPECT_TRUE(timer.EndedWith(0));
+  // Every cell as expected: no message from the sound libraries over the screen.
+  ExpectNormalEnd(timer, field, static_cast<int>(field.size()));
 }
 
 void ExpectSigtermActsAtOnce(const HangingOutput& output) {
@@ -178,13 +179,24 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerClickE2e,
                                            SoundServer::Kind::kPipeWire),
                          [](const auto& server) { return std::string(NameOf(server.param)); });
 
-TEST(HangingOutputE2e, ASocketThatNeverAnswersCostsNoKey) {
+TEST(SoundOutputFaultsE2e, ASocketThatNeverAnswersCostsNoKey) {
   const SilentSocket socket;
   ASSERT_TRUE(socket.Ready());
   const HangingOutput silent{"a server socket that takes the connection and never answers",
                              socket.Environment()};
   ExpectKeysUnheldBy(silent);
   ExpectSigtermActsAtOnce(silent);
+}
+
+// The pulse plugin finds no server: the program runs silent, with nothing
+// from libasound or libpulse over its screen.
+TEST(SoundOutputFaultsE2e, NoServerRunningShowsNoMessage) {
+  const TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  TypingTimer timer(WithEnvironment(EnvironmentWithoutServer(dir.Path())));
+  ASSERT_TRUE(timer.ShowsField(""));
+  ASSERT_TRUE(timer.Program().Send("abc\r"));
+  ExpectNormalEnd(timer, "abc", 3);
 }
 
 }  // namespace

@@ -212,6 +212,12 @@ std::vector<std::string> SilentSocket::Environment() const {
   return SoundEnvironment(dir_.Path(), socket_);
 }
 
+std::vector<std::string> EnvironmentWithoutServer(const std::string& dir) {
+  const std::string socket = dir + "/native";
+  WriteFile(dir + "/asound.conf", AlsaPulseConfig(socket));
+  return SoundEnvironment(dir, socket);
+}
+
 MonitorRecording::MonitorRecording(const SoundServer& server)
     : path_(server.Dir() + "/monitor.raw") {
   int pipeFds[2];

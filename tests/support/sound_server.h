@@ -77,6 +77,10 @@ class SilentSocket {
   int fd_ = -1;
 };
 
+// The environment of SoundServer::Environment with no server at the socket,
+// as on a desktop whose sound server is not running; the files in `dir`.
+std::vector<std::string> EnvironmentWithoutServer(const std::string& dir);
+
 // Records the null sink's monitor into a raw file (s16le, 48 kHz, mono) from
 // the construction until Finish, and notes when each sample reached this
 // process.
