@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -165,8 +165,8 @@ void Renderer::Terminal::Put(const Cell& cell, int column, int row, int windowCo
   }
 }
 
-bool Renderer::Terminal::FillGapTo(const Screen& screen, const Window& window, int column,
-                                   int row, std::string& out) {
+bool Renderer::Terminal::FillGapTo(const Screen& screen, const Window& window, int column, int row,
+                                   std::string& out) {
   if (cursorRow != row || !cursorColumn || *cursorColumn >= column || !attribute) return false;
   const int from = *cursorColumn;
   const auto moveSize = MoveBytes(cursorColumn, cursorRow, column, row).size();

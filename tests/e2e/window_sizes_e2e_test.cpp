@@ -62,13 +62,12 @@ std::vector<std::u32string> Cells(const VtermScreen& screen) {
   const std::vector<std::u32string> after = Cells(program.Screen());
   for (std::size_t r = 0; r < before.size(); ++r) {
     for (std::size_t c = 0; c < before[r].size(); ++c) {
-      const bool underPrompt = static_cast<int>(r) + 1 == row &&
-                               static_cast<int>(c) + 1 >= column &&
-                               static_cast<int>(c) + 1 < column + static_cast<int>(kShellPrompt.size());
+      const bool underPrompt =
+          static_cast<int>(r) + 1 == row && static_cast<int>(c) + 1 >= column &&
+          static_cast<int>(c) + 1 < column + static_cast<int>(kShellPrompt.size());
       if (before[r][c] == after[r][c] || (underPrompt && before[r][c] == U' ')) continue;
-      return ::testing::AssertionFailure()
-             << "the prompt at (" << column << "," << row << ") covered (" << c + 1 << "," << r + 1
-             << ")";
+      return ::testing::AssertionFailure() << "the prompt at (" << column << "," << row
+                                           << ") covered (" << c + 1 << "," << r + 1 << ")";
     }
   }
   return ::testing::AssertionSuccess();
@@ -127,8 +126,8 @@ TEST(WindowSizesE2e, TypingTimerShowsItsResultInEveryWindowHeight) {
     SCOPED_TRACE("80x" + std::to_string(rows));
     TypingTimer timer({.columns = 80, .rows = rows});
     PtyProgram& program = timer.Program();
-    ASSERT_TRUE(timer.ShowsField("", ViewShowing(80, rows, typing_timer_e2e::kFieldColumn,
-                                                 typing_timer_e2e::kFieldRow)));
+    ASSERT_TRUE(timer.ShowsField(
+        "", ViewShowing(80, rows, typing_timer_e2e::kFieldColumn, typing_timer_e2e::kFieldRow)));
     ASSERT_TRUE(program.Send(std::string(kTyped) + "\r"));
     ASSERT_TRUE(timer.EndedWith(0));
 

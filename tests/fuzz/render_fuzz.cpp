@@ -1,9 +1,11 @@
 // Draws random sequences of screen operations through the renderer into a
 // terminal emulator (libvterm) and checks after every Render that the
-// emulator shows the grid: each cell inside the window has the cell's glyph
-// in its colours, the cursor is where the grid has it (or hidden when that is
-// outside the window), and rows below the grid in a taller window stay as
-// they were.
+// emulator shows the grid through the part a smaller window shows: each cell
+// inside the window has the cell's glyph in its colours, the cursor is where
+// the grid has it (or hidden when that is outside the part shown), and the
+// cells beside and below the grid in a larger window are blank in the
+// terminal's own colours after a clear or a resize, and else stay as they
+// were. Some Renders are those before a key wait, which move the part shown.
 //
 // Input layout: the first byte chooses auto-wrap off (even) or on (odd) in
 // the emulator; then operations, each an opcode byte and its operands (taken
@@ -43,10 +45,13 @@ class Input {
 
 class Session {
  public:
-  explicit Session(bool autoWrapOn) : autoWrapOn_(autoWrapOn), vt_(kColumns, kRows) { SetModes(); }
+  explicit Session(bool autoWrapOn) : autoWrapOn_(autoWrapOn), vt_(kColumns, kRows) {
+    SetModes();
+    renderer_.SetWindowSize(kColumns, kRows);  // as the device does at the start
+  }
 
   void Apply(Byte opcode, Input& in) {
-    switch (opcode % 13) {
+    switch (opcode % 14) {
       case 0:
       case 1:
         screen_.Write(in.Next());
@@ -80,15 +85,24 @@ class Session {
       case 10:
         Suspend();
         break;
+      case 11:
+        Render(console::Renderer::View::kFollowsCursor);
+        break;
       default:
         Render();
     }
   }
 
-  void Render() {
+  void Render(console::Renderer::View view = console::Renderer::View::kStays) {
+    const console::ScreenEvents events = screen_.TakeEvents();
+    if (events.cleared) aroundBlankDue_ = true;
     std::string out;
-    renderer_.Render(screen_, screen_.TakeEvents(), out);
+    renderer_.Render(screen_, events, out, view);
     vt_.Feed(out);
+    if (aroundBlankDue_) {
+      aroundBlankDue_ = false;
+      aroundBlank_ = true;
+    }
     Check();
   }
 
@@ -98,34 +112,66 @@ class Session {
     if (!autoWrapOn_) vt_.Feed("\x1b[?7l");
   }
 
+  // After a resize a terminal may show anything anywhere: here, letters in
+  // colours of their own. A report of the same size changes nothing.
   void Resize(int columns, int rows) {
+    const bool same = columns == vt_.Columns() && rows == vt_.Rows();
     vt_.Resize(columns, rows);
     renderer_.SetWindowSize(columns, rows);
-    below_.clear();
-    for (int row = kRows + 1; row <= rows; ++row) below_.push_back(vt_.RowText(row));
+    if (same) return;
+    std::string scribble = "\x1b[0;35;43m";
+    for (int row = 1; row <= rows; ++row) {
+      scribble += "\x1b[" + std::to_string(row) + ";1H" +
+                  std::string(static_cast<std::size_t>(columns), '#');
+    }
+    vt_.Feed(scribble + "\x1b[0m");
+    aroundBlankDue_ = true;
   }
 
-  // What a stop and continue does: the shell writes over the screen, the
-  // device sets its modes again and the renderer forgets what it knew.
+  // What a stop and continue does: the shell writes over the screen, below
+  // the grid too, the device sets its modes again and the renderer forgets
+  // what it knew. What the shell wrote around the grid stays until a clear.
   void Suspend() {
-    vt_.Feed("\x1b[0m\x1b[?25h\x1b[1;1H$ fg\r\n");
+    vt_.Feed("\x1b[0m\x1b[?25h\x1b[1;1H$ fg\r\n\x1b[" + std::to_string(vt_.Rows()) +
+             ";1H[1]+ Stopped");
     SetModes();
     renderer_.Invalidate();
-    for (int row = kRows + 1; row <= vt_.Rows(); ++row) {
-      below_[static_cast<std::size_t>(row - kRows - 1)] = vt_.RowText(row);
+    aroundBlank_ = false;
+    around_ = AroundGrid();
+  }
+
+  // The cells beside and below the grid, as text.
+  std::u32string AroundGrid() const {
+    std::u32string text;
+    for (int row = 1; row <= vt_.Rows(); ++row) {
+      for (int column = 1; column <= vt_.Columns(); ++column) {
+        if (column > kColumns || row > kRows) text += vt_.CharAt(column, row);
+      }
     }
+    return text;
+  }
+
+  bool AroundGridBlank() const {
+    for (int row = 1; row <= vt_.Rows(); ++row) {
+      for (int column = 1; column <= vt_.Columns(); ++column) {
+        if ((column > kColumns || row > kRows) && !vt_.BlankInDefaultColours(column, row)) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   void Check() const {
-    std::string problems = vt_.DifferencesFrom(screen_);
+    const VtermScreen::View view{renderer_.HiddenColumns(), renderer_.HiddenRows()};
+    std::string problems = vt_.DifferencesFrom(screen_, view);
+    const int shownColumn = screen_.CursorColumn() - view.left;
+    const int shownRow = screen_.CursorRow() - view.top;
     const bool cursorInside =
-        screen_.CursorColumn() <= vt_.Columns() && screen_.CursorRow() <= vt_.Rows();
+        shownColumn >= 1 && shownColumn <= vt_.Columns() && shownRow >= 1 && shownRow <= vt_.Rows();
     if (!cursorInside && vt_.CursorVisible()) problems += "cursor outside the window shown\n";
-    for (int row = kRows + 1; row <= vt_.Rows(); ++row) {
-      if (vt_.RowText(row) != below_[static_cast<std::size_t>(row - kRows - 1)]) {
-        problems += "row " + std::to_string(row) + " below the grid changed\n";
-      }
-    }
+    if (aroundBlank_ && !AroundGridBlank()) problems += "not blank around the grid\n";
+    if (!aroundBlank_ && AroundGrid() != around_) problems += "changed around the grid\n";
     if (problems.empty()) return;
     std::fprintf(stderr, "window %dx%d\n%s", vt_.Columns(), vt_.Rows(), problems.c_str());
     std::abort();
@@ -135,7 +181,10 @@ class Session {
   console::Screen screen_;
   console::Renderer renderer_;
   VtermScreen vt_;
-  std::vector<std::string> below_;
+  // Blank around the grid since a clear or a resize; else as around_ holds.
+  bool aroundBlank_ = true;
+  bool aroundBlankDue_ = false;
+  std::u32string around_;
 };
 
 }  // namespace
