@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# Runs both programs in one real terminal emulator on an X display, driven by
+# real key events (xdotool), and judges every case with terminal_check.
+#
+#   run_terminal.sh TERMINAL DISPLAY_FILE BUILD_DIR OUT_DIR
+#
+# DISPLAY_FILE holds the X display (see xvfb_displays.sh).
+# TERMINAL: xterm, urxvt, st, kitty, alacritty, or tmux or screen inside
+# xterm. Each case starts the terminal anew, running a shell under `script`,
+# which records the bytes the terminal was sent and the keys it sent back.
+# The X terminals are judged by replaying that output through libvterm;
+# tmux and screen by their own dump of the pane. Results go to
+# OUT_DIR/results-TERMINAL.tsv, screenshots and recordings to OUT_DIR/TERMINAL/.
+# Exit: 0 all passed, 1 a case failed, 77 the terminal cannot start here.
+set -uo pipefail
+
+terminal=$1
+display_file=$2
+build=$3
+out=$4
+here=$(cd "$(dirname "$0")" && pwd)
+check="$build/tests/terminals/terminal_check"
+export CASE_PROGRAMS="$build/typing_timer:$build/effects_demo:$build/tests/terminals"
+unset TMUX STY
+export LIBGL_ALWAYS_SOFTWARE=1  # kitty and alacritty need OpenGL; no GPU here
+
+mkdir -p "$out/$terminal"
+results="$out/results-$terminal.tsv"
+rm -f "$results"
+failed=0
+
+# Seconds a step may take on a loaded machine before it is given up.
+start_timeout=30
+program_timeout=40
+
+note() { printf '%s: %s\n' "$terminal" "$*"; }
+
+# Waits until FILE has at least N lines (or, with a pattern, a line matching
+# it); false on timeout.
+wait_lines() {
+  local file=$1 count=$2 seconds=$3
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS < deadline)); do
+    [[ -f "$file" ]] && (($(wc -l <"$file") >= count)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_text() {
+  local file=$1 text=$2 seconds=$3
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS < deadline)); do
+    [[ -f "$file" ]] && grep -qa -- "$text" "$file" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The command that opens TERMINAL at COLUMNS x ROWS running the rest of the
+# arguments. tmux's pane is one row shorter than its window (the status line).
+launch() {
+  local columns=$1 rows=$2
+  shift 2
+  case $terminal in
+    xterm) xterm -geometry "${columns}x${rows}+0+0" -e "$@" ;;
+    urxvt) urxvt -geometry "${columns}x${rows}+0+0" -e "$@" ;;
+    st) stterm -g "${columns}x${rows}+0+0" -e "$@" ;;
+    kitty) kitty --config NONE -o remember_window_size=no -o "initial_window_width=${columns}c" \
+             -o "initial_window_height=${rows}c" "$@" ;;
+    alacritty) alacritty --config-file /dev/null -o "window.dimensions.columns=$columns" \
+                 -o "window.dimensions.lines=$rows" -e "$@" ;;
+    tmux) xterm -geometry "${columns}x$((rows + 1))+0+0" -e \
+            tmux -L "$tmux_socket" -f "$here/tmux.conf" new-session "$@" ;;
+    screen) xterm -geometry "${columns}x${rows}+0+0" -e \
+              screen -S "$screen_session" -c "$here/screenrc" "$@" ;;
+  esac
+}
+tmux_socket="terminal-suite-$$"
+screen_session="terminal-suite-$$"
+
+# Can the terminal open a window here at all?
+can_start() {
+  local dir="$out/$terminal/start"
+  rm -rf "$dir" && mkdir -p "$dir"
+  launch 80 25 sh -c "touch '$dir/started'; sleep 2" >"$dir/terminal.log" 2>&1 &
+  local pid=$!
+  local deadline=$((SECONDS + start_timeout))
+  while ((SECONDS < deadline)) && [[ ! -f "$dir/started" ]]; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  close_multiplexer
+  [[ -f "$dir/started" ]]
+}
+
+close_multiplexer() {
+  case $terminal in
+    tmux) tmux -L "$tmux_socket" kill-server 2>/dev/null ;;
+    screen) screen -S "$screen_session" -X quit >/dev/null 2>&1 ;;
+  esac
+  return 0
+}
+
+# A case known to fail until the programs change: terminal (or *), size,
+# case, and the reason, one a line in expected_failures.tsv.
+expected_failure() {  # case size
+  awk -F'\t' -v t="$terminal" -v s="$2" -v c="$1" \
+    '$1 !~ /^#/ && ($1 == t || $1 == "*") && $2 == s && $3 == c { print $4; exit }' \
+    "$here/expected_failures.tsv"
+}
+
+record() {  # case size result note
+  local reason
+  reason=$(expected_failure "$1" "$2")
+  if [[ -n $reason && $3 == FAIL ]]; then
+    set -- "$1" "$2" XFAIL "$reason; $4"
+  elif [[ -n $reason && $3 == PASS ]]; then
+    set -- "$1" "$2" PASS "listed as an expected failure, no longer fails"
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\n' "$terminal" "$2" "$1" "$3" "$4" >>"$results"
+  note "$1 $2: $3${4:+ ($4)}"
+  [[ $3 == FAIL ]] && failed=1
+  return 0
+}
+
+# Starts the case's terminal with a shell in it and waits for its prompt.
+open_case() {
+  local name=$1 columns=$2 rows=$3
+  case_dir="$out/$terminal/$name-${columns}x$rows"
+  rm -rf "$case_dir" && mkdir -p "$case_dir"
+  export CASE_DIR=$case_dir
+  launch "$columns" "$rows" script -q -f -O "$case_dir/output" -I "$case_dir/input" \
+    -c "bash --noprofile --rcfile '$here/case_shell.rc' -i" >"$case_dir/terminal.log" 2>&1 &
+  terminal_pid=$!
+  wait_lines "$case_dir/exits" 1 "$start_timeout" || return 1
+  # There is no window manager to give the window the focus; some terminals
+  # see no modifier keys without it.
+  local window
+  window=$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1)
+  [[ -n $window ]] && xdotool windowfocus --sync "$window"
+  xdotool mousemove 40 40
+  sleep 0.3
+}
+
+# Types a command line into the case's shell.
+run_command() {
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+close_case() {
+  local columns=$1 rows=$2
+  sleep 0.5
+  # The terminal's own window; the whole display if it cannot be found.
+  local window
+  window=$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1)
+  import -window "${window:-root}" "$case_dir/screenshot.png" 2>>"$case_dir/terminal.log"
+  case $terminal in
+    tmux) tmux -L "$tmux_socket" capture-pane -p -e -N >"$case_dir/dump" 2>>"$case_dir/terminal.log" ;;
+    screen)
+      screen -S "$screen_session" -X hardcopy "$case_dir/dump" >>"$case_dir/terminal.log" 2>&1
+      sleep 0.5 ;;
+  esac
+  kill "$terminal_pid" 2>/dev/null
+  wait "$terminal_pid" 2>/dev/null
+  close_multiplexer
+}
+
+# Judges the screen of a finished case: KEYS as terminal_check reads them.
+judge_screen() {
+  local name=$1 size=$2 program=$3 keys=$4
+  local columns=${size%x*} rows=${size#*x}
+  local exit_code
+  exit_code=$(tail -n 1 "$case_dir/exits")
+  local capture=("$case_dir/output")
+  case $terminal in
+    tmux) capture=("$case_dir/dump" --lines) ;;
+    screen) capture=("$case_dir/dump" --lines --text-only) ;;
+  esac
+  if "$check" screen "$program" "$keys" "$columns" "$rows" "${capture[@]:0:1}" "$exit_code" \
+      "${capture[@]:1}" >"$case_dir/check.txt" 2>&1; then
+    record "$name" "$size" PASS ""
+  else
+    record "$name" "$size" FAIL "see $case_dir/check.txt"
+    sed 's/^/    /' "$case_dir/check.txt"
+  fi
+}
+
+# typing_timer: type abc, take c back, type d, Enter.
+case_typing_timer() {
+  local size=$1 columns=${1%x*} rows=${1#*x}
+  open_case typing_timer "$columns" "$rows" || { record typing_timer "$size" FAIL "no shell prompt"; close_case; return; }
+  run_command typing_timer
+  wait_text "$case_dir/output" "Wpisz cos" "$start_timeout"
+  xdotool type --delay 80 abc
+  xdotool key --delay 80 BackSpace d Return
+  wait_lines "$case_dir/exits" 2 "$program_timeout" || note "typing_timer did not end"
+  close_case "$columns" "$rows"
+  judge_screen typing_timer "$size" typing_timer 'abc\bd\r'
+}
+
+# effects_demo: ab and Enter at the first prompt, the whole script, xy and
+# Enter at the last. Keys typed ahead wait, so the last ones may come early.
+case_effects_demo() {
+  local size=$1 columns=${1%x*} rows=${1#*x}
+  open_case effects_demo "$columns" "$rows" || { record effects_demo "$size" FAIL "no shell prompt"; close_case; return; }
+  run_command effects_demo
+  wait_text "$case_dir/output" "Nacisnij enter" "$start_timeout"
+  xdotool type --delay 80 ab
+  xdotool key Return
+  sleep 5
+  xdotool type --delay 80 xy
+  xdotool key Return
+  wait_lines "$case_dir/exits" 2 "$program_timeout" || note "effects_demo did not end"
+  close_case "$columns" "$rows"
+  judge_screen effects_demo "$size" effects_demo 'ab\rxy\r'
+}
+
+# Ctrl+C in typing_timer's field: "^C", a line end, exit 255.
+case_break() {
+  open_case ctrl_c 80 25 || { record ctrl_c 80x25 FAIL "no shell prompt"; close_case; return; }
+  run_command typing_timer
+  wait_text "$case_dir/output" "Wpisz cos" "$start_timeout"
+  xdotool type --delay 80 ab
+  xdotool key ctrl+c
+  wait_lines "$case_dir/exits" 2 "$program_timeout" || note "typing_timer did not end"
+  close_case 80 25
+  judge_screen ctrl_c 80x25 typing_timer 'ab\x03'
+}
+
+# Ctrl+Z during effects_demo's script, fg from the shell, then the script
+# plays on to its end.
+case_suspend() {
+  open_case ctrl_z 80 25 || { record ctrl_z 80x25 FAIL "no shell prompt"; close_case; return; }
+  run_command effects_demo
+  wait_text "$case_dir/output" "Nacisnij enter" "$start_timeout"
+  xdotool key Return
+  sleep 0.7
+  xdotool key ctrl+z
+  if ! wait_lines "$case_dir/exits" 2 "$program_timeout" || [[ $(tail -n 1 "$case_dir/exits") != 148 ]]; then
+    close_case 80 25
+    record ctrl_z 80x25 FAIL "Ctrl+Z did not stop the program (exit statuses: $(tr '\n' ' ' <"$case_dir/exits"))"
+    return
+  fi
+  sleep 0.5
+  run_command fg
+  sleep 5
+  xdotool key Return
+  wait_lines "$case_dir/exits" 3 "$program_timeout" || note "effects_demo did not end after fg"
+  close_case 80 25
+  judge_screen ctrl_z 80x25 effects_demo '\r\r'
+}
+
+# Every key of the table, each followed by Ctrl+\, read by the key probe.
+case_keys() {
+  open_case keys 80 25 || { record keys 80x25 FAIL "no shell prompt"; close_case; return; }
+  run_command "key_probe '$case_dir/probe'"
+  wait_text "$case_dir/probe" ready "$start_timeout"
+  local keys=(ctrl+backslash)
+  while IFS=$'\t' read -r key _; do
+    [[ -z $key || $key == \#* ]] && continue
+    keys+=("$key" ctrl+backslash)
+  done <"$here/keys.tsv"
+  # Far enough apart that no terminal or decoder takes two keys for one.
+  xdotool key --delay 120 "${keys[@]}" ctrl+d
+  wait_lines "$case_dir/exits" 2 "$program_timeout" || note "key_probe did not end"
+  close_case 80 25
+  if "$check" keys "$here/keys.tsv" "$terminal" "$case_dir/input" "$case_dir/probe" >"$case_dir/check.txt" 2>&1; then
+    record keys 80x25 PASS ""
+  else
+    record keys 80x25 FAIL "see $case_dir/check.txt"
+  fi
+  sed 's/^/    /' "$case_dir/check.txt"
+}
+
+skip_all() {
+  for size in 80x25 80x24 100x30 60x20; do record all "$size" SKIP "$1"; done
+  exit 77
+}
+
+declare -A commands=([xterm]=xterm [urxvt]=urxvt [st]=stterm [kitty]=kitty [alacritty]=alacritty
+                     [tmux]="xterm tmux" [screen]="xterm screen")
+for command in ${commands[$terminal]} xdotool script import; do
+  command -v "$command" >/dev/null || skip_all "$command is not installed"
+done
+[[ -s $display_file ]] || skip_all "no X display (Xvfb did not start, see $(dirname "$display_file"))"
+export DISPLAY=$(cat "$display_file")
+
+if ! can_start; then
+  reason=$(tail -n 3 "$out/$terminal/start/terminal.log" | tr '\n' ' ')
+  skip_all "does not start here: ${reason:-no window within ${start_timeout} s}"
+fi
+
+for size in 80x25 80x24 100x30 60x20; do
+  case_typing_timer "$size"
+  case_effects_demo "$size"
+done
+case_break
+case_suspend
+case_keys
+note "recordings and screenshots in $out/$terminal"
+exit "$failed"

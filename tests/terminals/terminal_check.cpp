@@ -1,0 +1,366 @@
+// Judges one case of the terminal suite from what it recorded.
+//
+//   terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] [--text-only]
+//     What the window shows at the end (CAPTURE: the output a terminal was
+//     sent, or with --lines a multiplexer's dump of its pane, one line per
+//     row) against the program's grid after KEYS, run on the test device,
+//     seen through a COLUMNS x ROWS window; the shell's "$ " prompt after
+//     it; and the exit code EXIT. --text-only: the dump has no colours.
+//   terminal_check keys TABLE TERMINAL INPUT PROBE
+//     The bytes a terminal sent (INPUT, a key after each Ctrl+\) and the
+//     codes the key probe read (PROBE, one line a key) against TABLE.
+//
+// Prints what it checked and every difference; exits 0 when there is none.
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp852.h"
+#include "console/test_device/test_device.h"
+#include "effects_demo/effects_demo.h"
+#include "tests/support/vterm_screen.h"
+#include "typing_timer/typing_timer.h"
+
+namespace {
+
+using console::Byte;
+using console::Screen;
+
+constexpr int kMostListed = 15;
+constexpr int kResultRow = 9;  // typing_timer's elapsed time, which varies
+constexpr std::string_view kPrompt = "$ ";
+constexpr Byte kBreakKey = 3;  // Ctrl+C, the break request
+constexpr std::chrono::hours kBreakAfterKeys{1};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "\r", "\b", "\xNN" and plain characters, as the suite writes keys.
+std::string Unescape(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      bytes.push_back(text[i]);
+      continue;
+    }
+    const char kind = text[++i];
+    if (kind == 'r') bytes.push_back('\r');
+    if (kind == 'b') bytes.push_back('\b');
+    if (kind == '\\') bytes.push_back('\\');
+    if (kind == 'x' && i + 2 < text.size() + 1) {
+      bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    }
+  }
+  return bytes;
+}
+
+struct Run {
+  Screen end;
+  int exitCode = 0;
+};
+
+// The program's grid at its end, the keys typed ahead; Ctrl+C is the break
+// request, taken once the keys before it are read.
+Run RunOnTestDevice(std::string_view program, std::string_view keys) {
+  console::TestDevice device;
+  for (char key : keys) {
+    if (static_cast<Byte>(key) == kBreakKey) {
+      device.BreakAt(kBreakAfterKeys);
+      break;
+    }
+    device.TypeCode(static_cast<Byte>(key));
+  }
+  const int exitCode =
+      console::RunProgram(device, program == "typing_timer" ? typing_timer::Run : effects_demo::Run);
+  return {device.Shown(), exitCode};
+}
+
+// The grid cell shown in the window's top left corner once the view has
+// followed the cursor: it starts at 1,1 and moves just enough to show the
+// cursor's row and column.
+struct View {
+  int left = 1;
+  int top = 1;
+};
+
+View ViewFollowing(const Screen& grid, int columns, int rows) {
+  return {std::max(1, grid.CursorColumn() - columns + 1), std::max(1, grid.CursorRow() - rows + 1)};
+}
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return out;
+}
+
+std::string Hex(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x", value);
+  return text;
+}
+
+std::string DescribeAttribute(std::optional<Byte> attribute) {
+  return attribute ? "0x" + Hex(*attribute) : std::string("default colours");
+}
+
+class Differences {
+ public:
+  void Note(const std::string& line) {
+    if (count_++ < kMostListed) out_ << "  " << line << '\n';
+  }
+  bool None() const { return count_ == 0; }
+  std::string Text() const {
+    std::string text = out_.str();
+    if (count_ > kMostListed) text += "  ... " + std::to_string(count_ - kMostListed) + " more\n";
+    return text;
+  }
+
+ private:
+  std::ostringstream out_;
+  int count_ = 0;
+};
+
+// The second result line of typing_timer, whose numbers only the real clock
+// knows; a window narrower than the grid shows only its start.
+bool IsResultLine(std::string shown, bool cut) {
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  static const std::regex whole(
+      "   Zajelo Ci to: [0-9]+ godzin, [0-9]+ minut, [0-9]+ sekund, [0-9]+ setnych sekund");
+  static const std::regex start("   Zajelo Ci to: [0-9]+ godzin, [0-9]+ minut, [0-9a-z, ]*");
+  return std::regex_match(shown, cut ? start : whole);
+}
+
+std::string WindowRowText(const VtermScreen& window, int row, int firstColumn, int lastColumn) {
+  std::string text;
+  for (int column = firstColumn; column <= lastColumn; ++column) text += Utf8(window.CharAt(column, row));
+  return text;
+}
+
+struct ScreenCase {
+  std::string program;
+  std::string keys;
+  int columns = 0;
+  int rows = 0;
+  std::string capture;
+  int exitCode = 0;
+  bool lines = false;
+  bool textOnly = false;
+};
+
+// The grid's part in view, each cell as the grid has it; the cells beyond
+// the grid blank in the terminal's default colours; the prompt where the
+// grid's cursor was, since the terminal's cursor is left there.
+void CompareWindow(const ScreenCase& run, const Screen& grid, const VtermScreen& window, Differences& differences) {
+  const View view = ViewFollowing(grid, run.columns, run.rows);
+  const int promptColumn = grid.CursorColumn() - view.left + 1;
+  const int promptRow = grid.CursorRow() - view.top + 1;
+  // typing_timer's elapsed time, unless a break came before it was shown.
+  const bool timed = run.program == "typing_timer" && grid.At(4, kResultRow).ch == 'Z';
+  for (int row = 1; row <= run.rows; ++row) {
+    const int gridRow = view.top + row - 1;
+    const bool resultRow = timed && gridRow == kResultRow;
+    if (resultRow) {
+      const int lastColumn = std::min(run.columns, console::kColumns - view.left + 1);
+      const std::string shown = WindowRowText(window, row, 1, lastColumn);
+      if (!IsResultLine(shown, lastColumn < console::kColumns)) differences.Note("row " + std::to_string(row) + ": want the time taken, shows \"" + shown + "\"");
+    }
+    for (int column = 1; column <= run.columns; ++column) {
+      const int gridColumn = view.left + column - 1;
+      const bool inGrid = gridRow <= console::kRows && gridColumn <= console::kColumns;
+      if (resultRow && inGrid) continue;
+      char32_t wantChar = U' ';
+      std::optional<Byte> wantAttribute;
+      if (inGrid) {
+        const console::Cell& cell = grid.At(gridColumn, gridRow);
+        wantChar = console::GlyphOf(cell.ch);
+        wantAttribute = cell.attribute;
+      }
+      const bool prompt = row == promptRow && column >= promptColumn &&
+                          column < promptColumn + static_cast<int>(kPrompt.size());
+      if (prompt) {
+        wantChar = static_cast<char32_t>(kPrompt[static_cast<std::size_t>(column - promptColumn)]);
+        wantAttribute.reset();
+      }
+      const char32_t shownChar = window.CharAt(column, row);
+      const std::optional<Byte> shownAttribute = window.AttributeAt(column, row);
+      // A dump leaves out the colours of a blank; where its prompt has none, the
+      // shell's own colours are not the program's to set.
+      const bool checkAttribute = !run.textOnly && !prompt && !(run.lines && wantChar == U' ');
+      if (shownChar == wantChar && (!checkAttribute || shownAttribute == wantAttribute)) continue;
+      differences.Note("(" + std::to_string(column) + "," + std::to_string(row) + ") grid (" +
+                       std::to_string(gridColumn) + "," + std::to_string(gridRow) + "): want '" +
+                       Utf8(wantChar) + "' in " + DescribeAttribute(wantAttribute) + ", shows '" +
+                       Utf8(shownChar) + "' in " + DescribeAttribute(shownAttribute));
+    }
+  }
+  if (!run.lines) {
+    const int wantColumn = promptColumn + static_cast<int>(kPrompt.size());
+    if (window.CursorColumn() != wantColumn || window.CursorRow() != promptRow) {
+      differences.Note("cursor: want (" + std::to_string(wantColumn) + "," + std::to_string(promptRow) +
+                       ") after the prompt, is (" + std::to_string(window.CursorColumn()) + "," +
+                       std::to_string(window.CursorRow()) + ")");
+    }
+  }
+}
+
+// `script` puts a line of its own before what it recorded, and one after.
+std::string WithoutScriptNotes(std::string capture) {
+  if (capture.starts_with("Script started on ")) capture.erase(0, capture.find('\n') + 1);
+  const std::size_t done = capture.rfind("\nScript done on ");
+  if (done != std::string::npos) capture.resize(done);
+  return capture;
+}
+
+int CheckScreen(const ScreenCase& run) {
+  const Run expected = RunOnTestDevice(run.program, Unescape(run.keys));
+  VtermScreen window(run.columns, run.rows);
+  std::string capture = run.capture;
+  if (run.lines) {
+    // One line a row: the row's text, no line end after the last.
+    std::string fed;
+    for (char c : capture) {
+      if (c == '\n') fed += "\r\n";
+      else fed.push_back(c);
+    }
+    while (fed.ends_with("\r\n")) fed.resize(fed.size() - 2);
+    capture = "\x1b[H" + fed;
+  }
+  window.Feed(WithoutScriptNotes(capture));
+  Differences differences;
+  if (run.exitCode != expected.exitCode) {
+    differences.Note("exit code: want " + std::to_string(expected.exitCode) + ", got " +
+                     std::to_string(run.exitCode));
+  }
+  CompareWindow(run, expected.end, window, differences);
+  std::cout << "window " << run.columns << "x" << run.rows << " shows:\n";
+  for (int row = 1; row <= run.rows; ++row) std::cout << "  |" << window.RowText(row) << "\n";
+  if (differences.None()) {
+    std::cout << "as expected\n";
+    return 0;
+  }
+  std::cout << "differences:\n" << differences.Text();
+  return 1;
+}
+
+// The key table: a key as xdotool names it, the codes ReadKeyCode must give
+// for it, and terminals that give other codes, each with the reason.
+struct KeyRow {
+  std::string key;
+  std::string codes;
+  std::vector<std::pair<std::string, std::string>> otherwise;  // terminal, codes
+};
+
+std::vector<KeyRow> ReadTable(const std::string& path) {
+  std::vector<KeyRow> table;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    KeyRow row;
+    std::string field;
+    std::getline(fields, row.key, '\t');
+    std::getline(fields, row.codes, '\t');
+    while (std::getline(fields, field, '\t')) {
+      const std::size_t equals = field.find('=');
+      if (equals == std::string::npos) continue;
+      row.otherwise.emplace_back(field.substr(0, equals), field.substr(equals + 1));
+    }
+    table.push_back(row);
+  }
+  return table;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.push_back("");
+  return parts;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (!text.empty()) text += ' ';
+    const auto byte = static_cast<unsigned char>(c);
+    text += (byte >= 0x21 && byte < 0x7f) ? std::string(1, c) : Hex(byte);
+  }
+  return text;
+}
+
+int CheckKeys(const std::string& tablePath, const std::string& terminal, const std::string& inputPath,
+              const std::string& probePath) {
+  const std::vector<KeyRow> table = ReadTable(tablePath);
+  // The first Ctrl+\ comes before the first key; a Ctrl+D ends the last.
+  std::vector<std::string> sent = Split(ReadFile(inputPath), '\x1c');
+  if (!sent.empty()) sent.erase(sent.begin());
+  std::vector<std::string> read = Split(ReadFile(probePath), '\n');
+  // After "ready", the line the first Ctrl+\ ends holds no key.
+  if (read.size() >= 2 && read.front() == "ready") read.erase(read.begin(), read.begin() + 2);
+  int wrong = 0;
+  std::printf("%-16s %-28s %-12s %s\n", "key", "bytes sent", "codes", "");
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const KeyRow& row = table[i];
+    const std::string bytes = i < sent.size() ? HexBytes(sent[i]) : "(none)";
+    const std::string codes = i < read.size() ? read[i] : "(none)";
+    std::string want = row.codes;
+    for (const auto& [name, other] : row.otherwise) {
+      if (name == terminal) want = other;
+    }
+    const bool ok = codes == want;
+    if (!ok) ++wrong;
+    std::printf("%-16s %-28s %-12s %s\n", row.key.c_str(), bytes.c_str(), codes.c_str(),
+                ok ? "ok" : ("WANT " + want).c_str());
+  }
+  std::printf("%s: %d of %zu keys as expected\n", terminal.c_str(), static_cast<int>(table.size()) - wrong,
+              table.size());
+  return wrong == 0 ? 0 : 1;
+}
+
+int Usage() {
+  std::cerr << "usage: terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] [--text-only]\n"
+               "       terminal_check keys TABLE TERMINAL INPUT PROBE\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 7 && args[0] == "screen") {
+    ScreenCase run{args[1], args[2], std::stoi(args[3]), std::stoi(args[4]), ReadFile(args[5]),
+                   std::stoi(args[6])};
+    for (std::size_t i = 7; i < args.size(); ++i) {
+      if (args[i] == "--lines") run.lines = true;
+      if (args[i] == "--text-only") run.textOnly = true;
+    }
+    return CheckScreen(run);
+  }
+  if (args.size() == 5 && args[0] == "keys") return CheckKeys(args[1], args[2], args[3], args[4]);
+  return Usage();
+}
