@@ -3,7 +3,7 @@
 # this order (name stages to run only those, e.g. `./test.sh gcc fuzz`):
 #   gcc       GCC release build, warnings as errors, the whole test suite,
 #             `cmake --install` into a prefix included
-#   clang     the same with clang
+#   clang     the same with clang, but for the real terminals
 #   sanitize  debug build under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz      the libFuzzer targets, FUZZ_SECONDS each (60 unless set)
 #   package   the Debian package: built and inspected; with CI=true and as
@@ -48,10 +48,12 @@ gcc_options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release)
 
 stage_gcc() {
   build_and_test "$gcc_build" "${gcc_options[@]}"
+  "$here/tests/terminals/terminals_table.sh" "$gcc_build/terminal-screens"
 }
 
 stage_clang() {
-  build_and_test "$here/build-clang" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release
+  build_and_test "$here/build-clang" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
+    -DTERMINAL_TESTS=OFF
 }
 
 stage_sanitize() {

@@ -34,6 +34,18 @@ test_packages=(
   pipewire-pulse
   wireplumber
   dbus-daemon
+  xvfb
+  xdotool
+  xterm
+  rxvt-unicode
+  stterm
+  kitty
+  alacritty
+  tmux
+  screen
+  imagemagick
+  xfonts-base
+  fonts-dejavu-core
 )
 
 case "${1:-test}" in

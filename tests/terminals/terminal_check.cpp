@@ -61,7 +61,8 @@ std::string Unescape(std::string_view text) {
     if (kind == 'b') bytes.push_back('\b');
     if (kind == '\\') bytes.push_back('\\');
     if (kind == 'x' && i + 2 < text.size() + 1) {
-      bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      bytes.push_back(
+          static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
       i += 2;
     }
   }
@@ -84,8 +85,8 @@ Run RunOnTestDevice(std::string_view program, std::string_view keys) {
     }
     device.TypeCode(static_cast<Byte>(key));
   }
-  const int exitCode =
-      console::RunProgram(device, program == "typing_timer" ? typing_timer::Run : effects_demo::Run);
+  const int exitCode = console::RunProgram(
+      device, program == "typing_timer" ? typing_timer::Run : effects_demo::Run);
   return {device.Shown(), exitCode};
 }
 
@@ -128,8 +129,12 @@ std::string DescribeAttribute(std::optional<Byte> attribute) {
 
 class Differences {
  public:
-  void Note(const std::string& line) {
-    if (count_++ < kMostListed) out_ << "  " << line << '\n';
+  // One difference, its parts written one after another.
+  template <typename... Parts>
+  void Note(const Parts&... parts) {
+    if (count_++ >= kMostListed) return;
+    out_ << "  ";
+    (out_ << ... << parts) << '\n';
   }
   bool None() const { return count_ == 0; }
   std::string Text() const {
@@ -155,7 +160,8 @@ bool IsResultLine(std::string shown, bool cut) {
 
 std::string WindowRowText(const VtermScreen& window, int row, int firstColumn, int lastColumn) {
   std::string text;
-  for (int column = firstColumn; column <= lastColumn; ++column) text += Utf8(window.CharAt(column, row));
+  for (int column = firstColumn; column <= lastColumn; ++column)
+    text += Utf8(window.CharAt(column, row));
   return text;
 }
 
@@ -173,7 +179,8 @@ struct ScreenCase {
 // The grid's part in view, each cell as the grid has it; the cells beyond
 // the grid blank in the terminal's default colours; the prompt where the
 // grid's cursor was, since the terminal's cursor is left there.
-void CompareWindow(const ScreenCase& run, const Screen& grid, const VtermScreen& window, Differences& differences) {
+void CompareWindow(const ScreenCase& run, const Screen& grid, const VtermScreen& window,
+                   Differences& differences) {
   const View view = ViewFollowing(grid, run.columns, run.rows);
   const int promptColumn = grid.CursorColumn() - view.left + 1;
   const int promptRow = grid.CursorRow() - view.top + 1;
@@ -185,7 +192,8 @@ void CompareWindow(const ScreenCase& run, const Screen& grid, const VtermScreen&
     if (resultRow) {
       const int lastColumn = std::min(run.columns, console::kColumns - view.left + 1);
       const std::string shown = WindowRowText(window, row, 1, lastColumn);
-      if (!IsResultLine(shown, lastColumn < console::kColumns)) differences.Note("row " + std::to_string(row) + ": want the time taken, shows \"" + shown + "\"");
+      if (!IsResultLine(shown, lastColumn < console::kColumns))
+        differences.Note("row ", row, ": want the time taken, shows \"", shown, "\"");
     }
     for (int column = 1; column <= run.columns; ++column) {
       const int gridColumn = view.left + column - 1;
@@ -210,18 +218,16 @@ void CompareWindow(const ScreenCase& run, const Screen& grid, const VtermScreen&
       // shell's own colours are not the program's to set.
       const bool checkAttribute = !run.textOnly && !prompt && !(run.lines && wantChar == U' ');
       if (shownChar == wantChar && (!checkAttribute || shownAttribute == wantAttribute)) continue;
-      differences.Note("(" + std::to_string(column) + "," + std::to_string(row) + ") grid (" +
-                       std::to_string(gridColumn) + "," + std::to_string(gridRow) + "): want '" +
-                       Utf8(wantChar) + "' in " + DescribeAttribute(wantAttribute) + ", shows '" +
-                       Utf8(shownChar) + "' in " + DescribeAttribute(shownAttribute));
+      differences.Note("(", column, ",", row, ") grid (", gridColumn, ",", gridRow, "): want '",
+                       Utf8(wantChar), "' in ", DescribeAttribute(wantAttribute), ", shows '",
+                       Utf8(shownChar), "' in ", DescribeAttribute(shownAttribute));
     }
   }
   if (!run.lines) {
     const int wantColumn = promptColumn + static_cast<int>(kPrompt.size());
     if (window.CursorColumn() != wantColumn || window.CursorRow() != promptRow) {
-      differences.Note("cursor: want (" + std::to_string(wantColumn) + "," + std::to_string(promptRow) +
-                       ") after the prompt, is (" + std::to_string(window.CursorColumn()) + "," +
-                       std::to_string(window.CursorRow()) + ")");
+      differences.Note("cursor: want (", wantColumn, ",", promptRow, ") after the prompt, is (",
+                       window.CursorColumn(), ",", window.CursorRow(), ")");
     }
   }
 }
@@ -242,8 +248,10 @@ int CheckScreen(const ScreenCase& run) {
     // One line a row: the row's text, no line end after the last.
     std::string fed;
     for (char c : capture) {
-      if (c == '\n') fed += "\r\n";
-      else fed.push_back(c);
+      if (c == '\n')
+        fed += "\r\n";
+      else
+        fed.push_back(c);
     }
     while (fed.ends_with("\r\n")) fed.resize(fed.size() - 2);
     capture = "\x1b[H" + fed;
@@ -251,8 +259,7 @@ int CheckScreen(const ScreenCase& run) {
   window.Feed(WithoutScriptNotes(capture));
   Differences differences;
   if (run.exitCode != expected.exitCode) {
-    differences.Note("exit code: want " + std::to_string(expected.exitCode) + ", got " +
-                     std::to_string(run.exitCode));
+    differences.Note("exit code: want ", expected.exitCode, ", got ", run.exitCode);
   }
   CompareWindow(run, expected.end, window, differences);
   std::cout << "window " << run.columns << "x" << run.rows << " shows:\n";
@@ -313,8 +320,8 @@ std::string HexBytes(std::string_view bytes) {
   return text;
 }
 
-int CheckKeys(const std::string& tablePath, const std::string& terminal, const std::string& inputPath,
-              const std::string& probePath) {
+int CheckKeys(const std::string& tablePath, const std::string& terminal,
+              const std::string& inputPath, const std::string& probePath) {
   const std::vector<KeyRow> table = ReadTable(tablePath);
   // The first Ctrl+\ comes before the first key; a Ctrl+D ends the last.
   std::vector<std::string> sent = Split(ReadFile(inputPath), '\x1c');
@@ -337,13 +344,14 @@ int CheckKeys(const std::string& tablePath, const std::string& terminal, const s
     std::printf("%-16s %-28s %-12s %s\n", row.key.c_str(), bytes.c_str(), codes.c_str(),
                 ok ? "ok" : ("WANT " + want).c_str());
   }
-  std::printf("%s: %d of %zu keys as expected\n", terminal.c_str(), static_cast<int>(table.size()) - wrong,
-              table.size());
+  std::printf("%s: %d of %zu keys as expected\n", terminal.c_str(),
+              static_cast<int>(table.size()) - wrong, table.size());
   return wrong == 0 ? 0 : 1;
 }
 
 int Usage() {
-  std::cerr << "usage: terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] [--text-only]\n"
+  std::cerr << "usage: terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] "
+               "[--text-only]\n"
                "       terminal_check keys TABLE TERMINAL INPUT PROBE\n";
   return 2;
 }
@@ -353,8 +361,8 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 7 && args[0] == "screen") {
-    ScreenCase run{args[1], args[2], std::stoi(args[3]), std::stoi(args[4]), ReadFile(args[5]),
-                   std::stoi(args[6])};
+    ScreenCase run{args[1],           args[2],           std::stoi(args[3]), std::stoi(args[4]),
+                   ReadFile(args[5]), std::stoi(args[6])};
     for (std::size_t i = 7; i < args.size(); ++i) {
       if (args[i] == "--lines") run.lines = true;
       if (args[i] == "--text-only") run.textOnly = true;
