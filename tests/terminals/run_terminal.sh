@@ -293,12 +293,14 @@ if ! can_start; then
   skip_all "does not start here: ${reason:-no window within ${start_timeout} s}"
 fi
 
+# CASES (e.g. "keys ctrl_z") runs only those cases.
+wanted() { [[ -z ${CASES:-} || " $CASES " == *" $1 "* ]]; }
 for size in 80x25 80x24 100x30 60x20; do
-  case_typing_timer "$size"
-  case_effects_demo "$size"
+  wanted typing_timer && case_typing_timer "$size"
+  wanted effects_demo && case_effects_demo "$size"
 done
-case_break
-case_suspend
-case_keys
+wanted ctrl_c && case_break
+wanted ctrl_z && case_suspend
+wanted keys && case_keys
 note "recordings and screenshots in $out/$terminal"
 exit "$failed"
