@@ -56,22 +56,22 @@ wait_text() {
   return 1
 }
 
-# The command that opens TERMINAL at COLUMNS x ROWS running the rest of the
-# arguments. tmux's pane is one row shorter than its window (the status line).
+# Opens TERMINAL at COLUMNS x ROWS running the rest of the arguments; run in
+# the background, it becomes the terminal's process. tmux's pane is one row shorter than its window (the status line).
 launch() {
   local columns=$1 rows=$2
   shift 2
   case $terminal in
-    xterm) xterm -geometry "${columns}x${rows}+0+0" -e "$@" ;;
-    urxvt) urxvt -geometry "${columns}x${rows}+0+0" -e "$@" ;;
-    st) stterm -g "${columns}x${rows}+0+0" -e "$@" ;;
-    kitty) kitty --config NONE -o remember_window_size=no -o "initial_window_width=${columns}c" \
+    xterm) exec xterm -geometry "${columns}x${rows}+0+0" -e "$@" ;;
+    urxvt) exec urxvt -geometry "${columns}x${rows}+0+0" -e "$@" ;;
+    st) exec stterm -g "${columns}x${rows}+0+0" -e "$@" ;;
+    kitty) exec kitty --config NONE -o remember_window_size=no -o "initial_window_width=${columns}c" \
              -o "initial_window_height=${rows}c" "$@" ;;
-    alacritty) alacritty --config-file /dev/null -o "window.dimensions.columns=$columns" \
+    alacritty) exec alacritty --config-file /dev/null -o "window.dimensions.columns=$columns" \
                  -o "window.dimensions.lines=$rows" -e "$@" ;;
-    tmux) xterm -geometry "${columns}x$((rows + 1))+0+0" -e \
+    tmux) exec xterm -geometry "${columns}x$((rows + 1))+0+0" -e \
             tmux -L "$tmux_socket" -f "$here/tmux.conf" new-session "$@" ;;
-    screen) xterm -geometry "${columns}x${rows}+0+0" -e \
+    screen) exec xterm -geometry "${columns}x${rows}+0+0" -e \
               screen -S "$screen_session" -c "$here/screenrc" "$@" ;;
   esac
 }
