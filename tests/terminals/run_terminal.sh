@@ -151,8 +151,9 @@ run_command() {
 }
 
 close_case() {
-  local columns=$1 rows=$2
   sleep 0.5
+  # What the terminal was sent up to now; closing it makes the shell say more.
+  cp "$case_dir/output" "$case_dir/shown" 2>/dev/null
   # The terminal's own window; the whole display if it cannot be found.
   local window
   window=$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1)
@@ -174,7 +175,7 @@ judge_screen() {
   local columns=${size%x*} rows=${size#*x}
   local exit_code
   exit_code=$(tail -n 1 "$case_dir/exits")
-  local capture=("$case_dir/output")
+  local capture=("$case_dir/shown")
   case $terminal in
     tmux) capture=("$case_dir/dump" --lines) ;;
     screen) capture=("$case_dir/dump" --lines --text-only) ;;
@@ -197,7 +198,7 @@ case_typing_timer() {
   xdotool type --delay 80 abc
   xdotool key --delay 80 BackSpace d Return
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "typing_timer did not end"
-  close_case "$columns" "$rows"
+  close_case
   judge_screen typing_timer "$size" typing_timer 'abc\bd\r'
 }
 
@@ -214,7 +215,7 @@ case_effects_demo() {
   xdotool type --delay 80 xy
   xdotool key Return
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "effects_demo did not end"
-  close_case "$columns" "$rows"
+  close_case
   judge_screen effects_demo "$size" effects_demo 'ab\rxy\r'
 }
 
@@ -226,7 +227,7 @@ case_break() {
   xdotool type --delay 80 ab
   xdotool key ctrl+c
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "typing_timer did not end"
-  close_case 80 25
+  close_case
   judge_screen ctrl_c 80x25 typing_timer 'ab\x03'
 }
 
@@ -240,7 +241,7 @@ case_suspend() {
   sleep 0.7
   xdotool key ctrl+z
   if ! wait_lines "$case_dir/exits" 2 "$program_timeout" || [[ $(tail -n 1 "$case_dir/exits") != 148 ]]; then
-    close_case 80 25
+    close_case
     record ctrl_z 80x25 FAIL "Ctrl+Z did not stop the program (exit statuses: $(tr '\n' ' ' <"$case_dir/exits"))"
     return
   fi
@@ -249,7 +250,7 @@ case_suspend() {
   sleep 5
   xdotool key Return
   wait_lines "$case_dir/exits" 3 "$program_timeout" || note "effects_demo did not end after fg"
-  close_case 80 25
+  close_case
   judge_screen ctrl_z 80x25 effects_demo '\r\r'
 }
 
@@ -266,7 +267,7 @@ case_keys() {
   # Far enough apart that no terminal or decoder takes two keys for one.
   xdotool key --delay 120 "${keys[@]}" ctrl+d
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "key_probe did not end"
-  close_case 80 25
+  close_case
   if "$check" keys "$here/keys.tsv" "$terminal" "$case_dir/input" "$case_dir/probe" >"$case_dir/check.txt" 2>&1; then
     record keys 80x25 PASS ""
   else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the closing table of the terminal suite: each terminal, each window
 # size, and how its cases went there; then what was skipped and why, and
-# where the screenshots are.
+# where the screenshots are. Fails when a case failed, so that the table is
+# shown beside the failures.
 set -uo pipefail
 out=$1
 sizes=(80x25 80x24 100x30 60x20)
@@ -49,3 +50,4 @@ echo "(80x25 includes the key table, Ctrl+C and Ctrl+Z/fg)"
 awk -F'\t' '$4 == "SKIP" && !seen[$1]++ { print "skipped " $1 ": " $5 }' "${files[@]}"
 awk -F'\t' '$4 == "XFAIL" { print "expected failure " $1 " " $2 " " $3 ": " $5 }' "${files[@]}"
 echo "screenshots and recordings: $out/<terminal>/<case>-<size>/"
+! grep -q $'\tFAIL\t' "${files[@]}"
