@@ -103,22 +103,7 @@ close_multiplexer() {
   return 0
 }
 
-# A case known to fail until the programs change: terminal (or *), size,
-# case, and the reason, one a line in expected_failures.tsv.
-expected_failure() {  # case size
-  awk -F'\t' -v t="$terminal" -v s="$2" -v c="$1" \
-    '$1 !~ /^#/ && ($1 == t || $1 == "*") && $2 == s && $3 == c { print $4; exit }' \
-    "$here/expected_failures.tsv"
-}
-
 record() {  # case size result note
-  local reason
-  reason=$(expected_failure "$1" "$2")
-  if [[ -n $reason && $3 == FAIL ]]; then
-    set -- "$1" "$2" XFAIL "$reason; $4"
-  elif [[ -n $reason && $3 == PASS ]]; then
-    set -- "$1" "$2" PASS "listed as an expected failure, no longer fails"
-  fi
   printf '%s\t%s\t%s\t%s\t%s\n' "$terminal" "$2" "$1" "$3" "$4" >>"$results"
   note "$1 $2: $3${4:+ ($4)}"
   [[ $3 == FAIL ]] && failed=1

@@ -60,7 +60,7 @@ std::string Unescape(std::string_view text) {
     if (kind == 'r') bytes.push_back('\r');
     if (kind == 'b') bytes.push_back('\b');
     if (kind == '\\') bytes.push_back('\\');
-    if (kind == 'x' && i + 2 < text.size() + 1) {
+    if (kind == 'x' && i + 2 < text.size()) {
       bytes.push_back(
           static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
       i += 2;

@@ -48,6 +48,5 @@ for terminal in "${terminals[@]}"; do
 done
 echo "(80x25 includes the key table, Ctrl+C and Ctrl+Z/fg)"
 awk -F'\t' '$4 == "SKIP" && !seen[$1]++ { print "skipped " $1 ": " $5 }' "${files[@]}"
-awk -F'\t' '$4 == "XFAIL" { print "expected failure " $1 " " $2 " " $3 ": " $5 }' "${files[@]}"
 echo "screenshots and recordings: $out/<terminal>/<case>-<size>/"
 ! grep -q $'\tFAIL\t' "${files[@]}"
