@@ -129,6 +129,9 @@ stage_figures() {
 }
 
 "$here/tools/install_deps.sh" test
+# Whatever fails ends the run; say in which stage.
+set -E
+trap 'echo "== $stage: FAILED" >&2' ERR
 for stage in "${stages[@]}"; do
   echo "== $stage"
   SECONDS=0
