@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <array>
+#include <system_error>
 #include <thread>
 
 #include "console/sound/speaker.h"
@@ -55,13 +56,18 @@ void Serve(const std::shared_ptr<TonePlan>& plan) {
   plan->MarkServed();
 }
 
-// The worker's thread, started with every signal blocked.
+// The worker's thread, started with every signal blocked. None when the
+// system has no thread to spare: the program is then silent.
 std::thread StartWorker(std::shared_ptr<TonePlan> plan) {
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  std::thread worker(Serve, std::move(plan));
+  std::thread worker;
+  try {
+    worker = std::thread(Serve, std::move(plan));
+  } catch (const std::system_error&) {
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return worker;
 }
@@ -86,7 +92,8 @@ class WorkerSpeaker final : public Speaker {
 
   void Start(Word hz, Clock::time_point at) override {
     if (hz <= kHighestSilentHz) return;
-    if (!worker_.joinable()) worker_ = StartWorker(plan_);
+    if (!workerTried_) worker_ = StartWorker(plan_);
+    workerTried_ = true;
     plan_->Start(hz, at);
     sounding_ = true;
   }
@@ -107,6 +114,7 @@ class WorkerSpeaker final : public Speaker {
   // Shared with the worker, which may outlive this speaker.
   std::shared_ptr<TonePlan> plan_ = std::make_shared<TonePlan>();
   std::thread worker_;  // started at the first tone
+  bool workerTried_ = false;
   bool sounding_ = false;
 };
 
