@@ -22,6 +22,7 @@ namespace {
 
 constexpr Byte kEsc = 0x1B;
 constexpr Byte kBel = 0x07;
+constexpr Byte kCtrlC = 0x03;
 constexpr Byte kStringTerminatorFinal = '\\';  // ESC \ is ST
 constexpr Byte kFirstNonAscii = 0x80;
 
@@ -176,6 +177,11 @@ bool KeyDecoder::Continue(Byte byte, std::vector<Key>& out) {
         state_ = State::kSequence;
       } else if (byte == kEsc) {
         state_ = State::kEscapeEscape;
+      } else if (byte == kCtrlC) {
+        // Ctrl+C is the break whatever came before it, Alt or Escape.
+        out.push_back(keys::PlainKey(kEsc));
+        Reset();
+        return false;
       } else if (byte >= kFirstNonAscii) {
         // ESC + a character: there is no Alt code for it, so it is the character.
         Reset();
@@ -205,9 +211,10 @@ bool KeyDecoder::Continue(Byte byte, std::vector<Key>& out) {
       CompleteSequence(byte, out);
       return true;
     case State::kMouse:
-      // A report's bytes are never controls: `ESC [ M` before one was a key.
-      if (bytesToCome_ == kMouseReportBytes && byte < kFirstMouseByte) {
-        PushBareMouseOpener(out);
+      // A report's bytes are never controls: `ESC [ M` before one was a key,
+      // and a control byte amid one (Ctrl+C, Enter) breaks it off.
+      if (byte < kFirstMouseByte) {
+        if (bytesToCome_ == kMouseReportBytes) PushBareMouseOpener(out);
         Reset();
         return false;
       }

@@ -1,7 +1,9 @@
 // Feeds the key decoder arbitrary bytes in arbitrary chunks at arbitrary
 // times and checks that it only ever reports valid keys, never more keys than
-// bytes, never holds input past its deadline, and decodes a stream the same
-// however it is split when no time passes.
+// bytes, never holds input past its deadline, never swallows a Ctrl+C, and
+// decodes a stream the same however it is split when no time passes (a
+// terminal's answer string is dropped only when one chunk holds all of it,
+// so streams with a string opener are left out of that check).
 //
 // Input layout, repeated: a gap byte, a length byte, then that many payload
 // bytes (length % 64 + 1, cut at the end of the input). The gap's low 7 bits
@@ -23,6 +25,8 @@ using console::Byte;
 using console::Key;
 using console::KeyDecoder;
 using Millis = KeyDecoder::Millis;
+
+constexpr Byte kCtrlC = 3;
 
 void Require(bool condition) {
   if (!condition) std::abort();
@@ -78,6 +82,19 @@ void DecodeWithGaps(const std::vector<Chunk>& chunks) {
   Require(!decoder.Deadline());
   Require(keys.size() <= bytesFed);
   for (const Key& key : keys) Require(IsValid(key));
+  std::size_t ctrlCBytes = 0;
+  for (const Chunk& chunk : chunks) ctrlCBytes += std::ranges::count(chunk.bytes, kCtrlC);
+  Require(static_cast<std::size_t>(std::ranges::count(keys, Key{kCtrlC, 0})) >= ctrlCBytes);
+}
+
+// ESC and then one of ] P _ ^: what may open a terminal's answer string.
+bool HasStringOpener(std::span<const Byte> bytes) {
+  constexpr Byte kEsc = 0x1B;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    const Byte next = bytes[i + 1];
+    if (bytes[i] == kEsc && (next == ']' || next == 'P' || next == '_' || next == '^')) return true;
+  }
+  return false;
 }
 
 // The same bytes, chunked as above but all at one moment, against one feed.
@@ -91,6 +108,7 @@ void CheckSplitsDecodeTheSame(const std::vector<Chunk>& chunks) {
     split.Feed(chunk.bytes, Millis{0}, splitKeys);
     all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
   }
+  if (HasStringOpener(all)) return;
   whole.Feed(all, Millis{0}, wholeKeys);
   split.Finish(splitKeys);
   whole.Finish(wholeKeys);
