@@ -20,6 +20,7 @@ constexpr Section kSections[] = {
     {"effects_demo and its ncurses peer", ReportEffectsDemo},
     {"The click per sound output", ReportSound},
     {"Signals and pastes", ReportFaults},
+    {"Windows other than 80x25", ReportWindows},
 };
 
 bool RunSection(const Section& section) {

@@ -7,3 +7,4 @@ bool ReportPause();
 bool ReportEffectsDemo();
 bool ReportSound();
 bool ReportFaults();
+bool ReportWindows();
