@@ -7,13 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <string.h>
-#include <sys/syscall.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +20,7 @@
 
 #include "console/screen.h"
 #include "tests/e2e/effects_demo_run.h"
+#include "tests/e2e/terminal_checks.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
 
@@ -33,13 +31,16 @@ using console::Screen;
 using effects_demo_e2e::ExpectedScreens;
 using effects_demo_e2e::ScriptScreens;
 using effects_demo_e2e::Shows;
-using Clock = std::chrono::steady_clock;
+using e2e_checks::AutoWrapOn;
+using e2e_checks::ExpectEndedWhileHeld;
+using e2e_checks::HeldInWrite;
+using e2e_checks::kGone;
+using e2e_checks::ModesAsBefore;
+using e2e_checks::SignalName;
 using typing_timer_e2e::FieldScreen;
 using typing_timer_e2e::TypingTimer;
 
 constexpr Millis kTimeout{20000};
-// An ending signal must have ended the program within this.
-constexpr Millis kGone{1000};
 
 // The texts that show the slide and the rise of effects_demo have begun.
 constexpr std::string_view kSlideText = "Napis wiezdzajacy";
@@ -56,24 +57,6 @@ std::string ShellWhileStopped(std::string_view job) {
   const std::string name(job);
   return "\x1b[0m\x1b[2J\x1b[H[1]+  Stopped                 " + name + "\r\n$ fg\r\n" + name +
          "\r\n";
-}
-
-std::string SignalName(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
-
-::testing::AssertionResult ModesAsBefore(const PtyProgram& program) {
-  const std::string differences = ModeDifferences(program.ModesBefore(), program.ModesNow());
-  if (differences.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "terminal modes: " << differences;
-}
-
-// Auto-wrap is on again: a character written into the last column of row 1
-// stays there and the next one goes on to row 2 (with auto-wrap off, it would
-// overwrite the last column). Writes into the emulator: check it last.
-::testing::AssertionResult AutoWrapOn(PtyProgram& program) {
-  const int columns = program.Screen().Columns();
-  program.FeedScreen("\x1b[1;" + std::to_string(columns) + "HXY");
-  if (program.Screen().CharAt(columns, 1) == U'X') return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "auto-wrap is still off";
 }
 
 // The text a shell writes once the program has stopped or died is drawn in
@@ -96,26 +79,6 @@ void ExpectTheShellHasTheTerminal(PtyProgram& program, std::string_view job) {
   EXPECT_TRUE(program.Screen().CursorVisible()) << "while stopped";
   EXPECT_TRUE(ShellTextInDefaultColours(program)) << "while stopped";
   program.FeedScreen(ShellWhileStopped(job));
-}
-
-// The system call the program sits in (/proc/<pid>/syscall); -1 when it
-// runs or none.
-long CurrentSyscall(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  file >> number;  // "running" reads as nothing
-  return file ? number : -1;
-}
-
-// Waits until the program is held in write(): its output is not taken.
-::testing::AssertionResult HeldInWrite(PtyProgram& program) {
-  const auto deadline = Clock::now() + kTimeout;
-  while (CurrentSyscall(program.Pid()) != SYS_write) {
-    if (Clock::now() >= deadline) return ::testing::AssertionFailure() << "never held in write()";
-    program.Drain();
-    std::this_thread::sleep_for(Millis(5));
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // Waits until the program has written something after the first `size`
@@ -257,16 +220,7 @@ TEST(FaultsE2e, EndingSignalsEndAProgramWhoseOutputTheTerminalDoesNotTake) {
       PtyProgram program(c.path, {});
       ASSERT_TRUE(c.stopOutput(program));
       ASSERT_TRUE(HeldInWrite(program));
-      program.Signal(signal);
-      const bool gone = program.WaitExit(kGone).has_value();
-      // Checked before the output goes on again, which would free the write.
-      EXPECT_TRUE(gone) << "still there a second after the signal";
-      if (gone) {
-        EXPECT_EQ(program.DeathSignal(), signal);
-        EXPECT_TRUE(ModesAsBefore(program));
-      }
-      program.ResumeOutput();
-      program.Drain();
+      ExpectEndedWhileHeld(program, signal);
     }
   }
 }

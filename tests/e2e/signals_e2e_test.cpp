@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,41 +16,24 @@
 #include <vector>
 
 #include "tests/e2e/effects_demo_run.h"
+#include "tests/e2e/terminal_checks.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
 
 namespace {
 
 using Millis = std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
+using e2e_checks::AutoWrapOn;
+using e2e_checks::ExpectEndedWhileHeld;
+using e2e_checks::HeldInWrite;
+using e2e_checks::kGone;
+using e2e_checks::ModesAsBefore;
+using e2e_checks::SignalName;
 using typing_timer_e2e::FieldScreen;
 using typing_timer_e2e::TypingTimer;
 
 constexpr Millis kTimeout{20000};
-// An ending signal must have ended the program within this: ten times the
-// figure the benchmark measures, for a sanitized build on a loaded machine.
-constexpr Millis kGone{1000};
 constexpr int kBreakExitCode = 255;
-
-std::string SignalName(int signal) {
-  if (signal >= SIGRTMIN && signal <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
-  return std::string("SIG") + sigabbrev_np(signal);
-}
-
-::testing::AssertionResult ModesAsBefore(const PtyProgram& program) {
-  const std::string differences = ModeDifferences(program.ModesBefore(), program.ModesNow());
-  if (differences.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "terminal modes: " << differences;
-}
-
-// Auto-wrap is on again: a character written into the last column of row 1
-// stays there. Writes into the emulator: check it last.
-::testing::AssertionResult AutoWrapOn(PtyProgram& program) {
-  const int columns = program.Screen().Columns();
-  program.FeedScreen("\x1b[1;" + std::to_string(columns) + "HXY");
-  if (program.Screen().CharAt(columns, 1) == U'X') return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "auto-wrap is still off";
-}
 
 // The terminal is as the shell left it: modes, cursor, auto-wrap.
 void ExpectTheTerminalGivenBack(PtyProgram& program) {
@@ -189,25 +170,6 @@ TEST(SignalsE2e, SignalsActAtOnceUnderAnEndlessPipe) {
   }
 }
 
-// The system call the program sits in (/proc/<pid>/syscall); -1 when it
-// runs or none.
-long CurrentSyscall(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  file >> number;
-  return file ? number : -1;
-}
-
-::testing::AssertionResult HeldInWrite(PtyProgram& program) {
-  const auto deadline = Clock::now() + kTimeout;
-  while (CurrentSyscall(program.Pid()) != SYS_write) {
-    if (Clock::now() >= deadline) return ::testing::AssertionFailure() << "never held in write()";
-    program.Drain();
-    std::this_thread::sleep_for(Millis(5));
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Enter at the field with the terminal's output stopped: the program is held
 // in the writes of its end. A signal then still ends it, by that signal.
 TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
@@ -221,15 +183,7 @@ TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
     program.StopOutput();
     ASSERT_TRUE(program.Send("\r"));
     ASSERT_TRUE(HeldInWrite(program));
-    program.Signal(signal);
-    const bool gone = program.WaitExit(kGone).has_value();
-    EXPECT_TRUE(gone) << "still there a second after the signal";
-    if (gone) {
-      EXPECT_EQ(program.DeathSignal(), signal);
-      EXPECT_TRUE(ModesAsBefore(program));
-    }
-    program.ResumeOutput();
-    program.Drain();
+    ExpectEndedWhileHeld(program, signal);
   }
 }
 
