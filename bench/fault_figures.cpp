@@ -20,6 +20,8 @@ using std::chrono::milliseconds;
 
 constexpr int kRunsPerSignal = 10;
 constexpr double kSignalTargetMs = 100.0;
+// Time for the first click to play out and its sound output to settle.
+constexpr milliseconds kSettle{300};
 constexpr milliseconds kFloodFirst{1000};
 constexpr milliseconds kFloodRest{5000};
 constexpr std::size_t kLongPasteCharacters = 20'000;
@@ -94,11 +96,16 @@ void PrintPastes() {
 
   // A paste far longer than the program reads in the time (a 20 MB one
   // takes minutes at the rate above): what waits stays in the terminal, so
-  // the memory after 1 s and after 6 s of it is the same. Then a SIGTERM.
+  // the memory after 1 s and after 6 s of it is the same. Measured from the
+  // first key on, since its click opens the sound output, which the program
+  // keeps. Then a SIGTERM.
   {
     PtyProgram program(Paths().typingTimer, {});
     if (program.WaitForText("Wpisz", kWait)) {
-      const std::optional<long> before = StatusKb(program.Pid(), "VmHWM");
+      const std::optional<long> atStart = StatusKb(program.Pid(), "VmHWM");
+      const bool clicked = program.Send("q") && program.WaitForText("q", kWait);
+      ReadOutputFor(program, kSettle);
+      const std::optional<long> before = clicked ? StatusKb(program.Pid(), "VmHWM") : std::nullopt;
       program.KeepTyping(std::string(4096, 'q'));
       const auto peakAfter = [&](milliseconds flood) {
         ReadOutputFor(program, flood);
@@ -112,12 +119,18 @@ void PrintPastes() {
       const auto kb = [](std::optional<long> value) {
         return value ? Count(static_cast<std::size_t>(*value)) : std::string("n/a");
       };
-      table.Add({"peak memory at the start (VmHWM, kB)", kb(before), ""});
-      table.Add({"peak memory after 1 s of the flood (kB)", kb(afterOne), ""});
-      table.Add({"peak memory after 6 s of the flood (kB)", kb(afterAll),
-                 before && afterAll ? "grew " + Count(static_cast<std::size_t>(*afterAll - *before)) + " kB" : ""});
+      const auto growth = [&before](std::optional<long> after) {
+        return before && after ? "grew " + Count(static_cast<std::size_t>(*after - *before)) + " kB"
+                               : std::string();
+      };
+      table.Add({"peak memory at the start (VmHWM, kB)", kb(atStart), ""});
+      table.Add({"peak memory after the first key and its click (kB)", kb(before), ""});
+      table.Add({"peak memory after 1 s of the flood (kB)", kb(afterOne), growth(afterOne)});
+      table.Add({"peak memory after 6 s of the flood (kB)", kb(afterAll), growth(afterAll)});
       table.Add({"SIGTERM during the flood, to death (ms)",
                  ended ? Fixed(Millis(Clock::now() - signalled), 1) : "n/a", ""});
+      table.Note("The first click opens the sound output (here ALSA's default device),");
+      table.Note("which the program keeps open to its end.");
     }
   }
   table.Print();

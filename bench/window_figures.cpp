@@ -29,12 +29,16 @@ std::string Name(Size size) {
   return std::to_string(size.columns) + "x" + std::to_string(size.rows);
 }
 
-// Starts the program, waits for `firstText`, types `keys` ahead, and counts
-// what reached the terminal up to its end.
+// Starts the program, waits for `firstText` in its output (a small window may
+// not show it), types `keys` ahead, and counts what reached the terminal up
+// to its end.
 std::optional<std::size_t> WholeRunBytes(const std::string& path, Size size,
                                          std::string_view firstText, std::string_view keys) {
   PtyProgram program(path, {.columns = size.columns, .rows = size.rows});
-  if (!program.WaitForText(firstText, kWait)) return std::nullopt;
+  const auto written = [&](const VtermScreen&) {
+    return program.Output().find(firstText) != std::string::npos;
+  };
+  if (!program.WaitFor(written, kWait)) return std::nullopt;
   if (!program.Send(keys)) return std::nullopt;
   if (program.WaitExit(kWait) != 0) return std::nullopt;
   return program.Output().size();
