@@ -82,9 +82,9 @@ void DecodeWithGaps(const std::vector<Chunk>& chunks) {
   Require(!decoder.Deadline());
   Require(keys.size() <= bytesFed);
   for (const Key& key : keys) Require(IsValid(key));
-  std::size_t ctrlCBytes = 0;
+  std::ptrdiff_t ctrlCBytes = 0;
   for (const Chunk& chunk : chunks) ctrlCBytes += std::ranges::count(chunk.bytes, kCtrlC);
-  Require(static_cast<std::size_t>(std::ranges::count(keys, Key{kCtrlC, 0})) >= ctrlCBytes);
+  Require(std::ranges::count(keys, Key{kCtrlC, 0}) >= ctrlCBytes);
 }
 
 // ESC and then one of ] P _ ^: what may open a terminal's answer string.
