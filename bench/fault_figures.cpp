@@ -2,8 +2,11 @@
 // signal ends typing_timer while keys flood in, how long a long paste takes
 // to be read to its end, and how much memory a 20 MB paste costs.
 
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -37,15 +40,31 @@ bool FieldFull(PtyProgram& program) {
       kWait);
 }
 
-// From the signal to the reaped process, keys flooding in all the while.
+// When the kernel reports the process ended (its pidfd turns readable), its
+// output read all the while: the moment of death, however late the reaping.
+std::optional<Clock::time_point> WhenGone(PtyProgram& program, int pidfd) {
+  const Clock::time_point deadline = Clock::now() + kWait;
+  pollfd gone{pidfd, POLLIN, 0};
+  while (Clock::now() < deadline) {
+    if (poll(&gone, 1, 1) > 0) return Clock::now();
+    program.Drain();
+  }
+  return std::nullopt;
+}
+
+// From the signal to the end of the process, keys flooding in all the while.
 std::optional<double> SignalToDeathMs(int signal) {
   PtyProgram program(Paths().typingTimer, {});
   program.KeepTyping(std::string(4096, 'q'));
   if (!FieldFull(program)) return std::nullopt;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, program.Pid(), 0));
+  if (pidfd < 0) return std::nullopt;
   const Clock::time_point sent = Clock::now();
   program.Signal(signal);
-  if (!program.WaitExit(kWait)) return std::nullopt;
-  return Millis(Clock::now() - sent);
+  const std::optional<Clock::time_point> gone = WhenGone(program, pidfd);
+  close(pidfd);
+  if (!gone || !program.WaitExit(kWait)) return std::nullopt;
+  return Millis(*gone - sent);
 }
 
 // A /proc/<pid>/status field in kB ("VmHWM", "VmRSS").
@@ -73,7 +92,9 @@ void PrintSignalToDeath() {
                Fixed(spread.p99, 1), Fixed(spread.max, 1), Fixed(kSignalTargetMs, 0),
                Verdict(measured, spread.max <= kSignalTargetMs)});
   }
-  table.Note("SIGINT is a break: the program ends with exit code 255.");
+  table.Note("Measured to the moment the kernel reports the end (the process's pidfd).");
+  table.Note("SIGINT is a break: the program ends with exit code 255, once the click of the");
+  table.Note("tenth key, which may still be sounding, is over.");
   table.Print();
 }
 
