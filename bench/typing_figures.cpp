@@ -29,6 +29,7 @@ constexpr milliseconds kIdleSample{1000};
 constexpr std::size_t kEchoBytesTarget = 16;
 constexpr double kEchoP99TargetMs = 1.0;
 constexpr double kFirstPaintTargetMs = 5.0;
+constexpr int kStarts = 10;
 
 struct KeyEcho {
   Clock::time_point sent;
@@ -100,6 +101,23 @@ std::optional<WriteRecord> FirstPaint(const std::vector<WriteRecord>& writes) {
     if (emulator.RowText(1).find(kPrompt) != std::string::npos) return w;
   }
   return std::nullopt;
+}
+
+// Start to first paint over several starts: one start is at the mercy of
+// whatever else the machine does at that moment.
+std::vector<double> FirstPaintTimes() {
+  std::vector<double> times;
+  for (int start = 0; start < kStarts; ++start) {
+    LoggedRun logged(Paths().typingTimer);
+    PtyProgram& program = logged.Program();
+    if (!program.WaitForText(kPrompt, milliseconds(5000))) continue;
+    program.Send("\r");
+    program.WaitExit(milliseconds(5000));
+    if (const std::optional<WriteRecord> paint = FirstPaint(logged.Writes())) {
+      times.push_back(Millis(paint->at - logged.Started()));
+    }
+  }
+  return times;
 }
 
 // The fewest bytes that paint all of `screen` on a terminal whose contents,
@@ -182,14 +200,12 @@ void PrintEcho(const TypingRun& run) {
                Verdict(allEchoed, spread.p99 < kEchoP99TargetMs)});
   summary.Add({"echo latency max ms", Fixed(spread.max, 3), "", ""});
 
-  const std::optional<WriteRecord> paint = FirstPaint(run.writes);
-  if (paint) {
-    const double ms = Millis(paint->at - run.started);
-    summary.Add({"start to first painted screen ms (its write returned)", Fixed(ms, 3), "< 5",
-                 Verdict(true, ms < kFirstPaintTargetMs)});
-  } else {
-    summary.Add({"start to first painted screen ms", "no paint", "< 5", Verdict(false, false)});
-  }
+  const std::vector<double> paints = FirstPaintTimes();
+  const Spread paint = SpreadOf(paints);
+  const bool painted = paints.size() == static_cast<std::size_t>(kStarts);
+  summary.Add({"start to first painted screen ms (its write returned), median of " + Count(kStarts),
+               Fixed(paint.median, 3), "< 5", Verdict(painted, paint.median < kFirstPaintTargetMs)});
+  summary.Add({"start to first painted screen ms, slowest start", Fixed(paint.max, 3), "", ""});
   if (run.promptSeen) {
     summary.Add({"start to prompt read at the pty master ms",
                  Fixed(Millis(*run.promptSeen - run.started), 3), "", ""});
