@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -148,14 +147,31 @@ class Differences {
   int count_ = 0;
 };
 
+// Whether `shown` is `pattern` with each '#' standing for one or more
+// digits; with `mayBeCut`, a start of such a text is enough.
+bool MatchesWithNumbers(std::string_view shown, std::string_view pattern, bool mayBeCut) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t at = 0;
+  for (const char wanted : pattern) {
+    if (at == shown.size()) return mayBeCut;
+    if (wanted != '#') {
+      if (shown[at++] != wanted) return false;
+      continue;
+    }
+    if (!isDigit(shown[at])) return false;
+    while (at < shown.size() && isDigit(shown[at])) ++at;
+  }
+  return at == shown.size();
+}
+
 // The second result line of typing_timer, whose numbers only the real clock
 // knows; a window narrower than the grid shows only its start.
 bool IsResultLine(std::string shown, bool cut) {
+  constexpr std::string_view kLabel = "   Zajelo Ci to: ";
   while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  static const std::regex whole(
-      "   Zajelo Ci to: [0-9]+ godzin, [0-9]+ minut, [0-9]+ sekund, [0-9]+ setnych sekund");
-  static const std::regex start("   Zajelo Ci to: [0-9]+ godzin, [0-9]+ minut, [0-9a-z, ]*");
-  return std::regex_match(shown, cut ? start : whole);
+  return shown.size() > kLabel.size() &&
+         MatchesWithNumbers(shown, "   Zajelo Ci to: # godzin, # minut, # sekund, # setnych sekund",
+                            cut);
 }
 
 std::string WindowRowText(const VtermScreen& window, int row, int firstColumn, int lastColumn) {
