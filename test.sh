@@ -109,10 +109,12 @@ stage_package() {
   fi
   local name
   name=$(dpkg-deb -f "$deb" Package)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
-  trap "DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $name >/dev/null" EXIT
+  # Another apt run (an unattended upgrade, say) only makes it wait.
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq)
+  "${apt[@]}" install "$deb" >/dev/null
+  trap "${apt[*]} purge $name >/dev/null" EXIT
   check_installed_programs /usr/games
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$name" >/dev/null
+  "${apt[@]}" purge "$name" >/dev/null
   trap - EXIT
   if dpkg-query -W "$name" >/dev/null 2>&1; then
     echo "package: $name still installed after the purge" >&2

@@ -72,5 +72,7 @@ else
   exit 1
 fi
 echo "Installing ${missing[*]} (apt-get, once)" >&2
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# Another apt run (an unattended upgrade, say) only makes these wait.
+lock_wait=(-o DPkg::Lock::Timeout=300)
+"${as_root[@]}" apt-get "${lock_wait[@]}" update -qq
+"${as_root[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2
