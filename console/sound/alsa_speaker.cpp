@@ -54,6 +54,10 @@ class AlsaOutput final : public ToneOutput {
         tailPushedOut = false;
         continue;
       }
+      if (snapshot.cut) {
+        snd_pcm_drop(pcm_);  // stops at once: nothing is to play out
+        return;
+      }
       if (snapshot.closed) break;
       if (!tailPushedOut && RunningDry()) {
         PushOutTail();

@@ -78,11 +78,15 @@ class WorkerSpeaker final : public Speaker {
   WorkerSpeaker(const WorkerSpeaker&) = delete;
   WorkerSpeaker& operator=(const WorkerSpeaker&) = delete;
 
-  // The last tone gets a moment to play out; a worker still stuck in a
-  // device after that is left to end with the process.
+  // The last tone gets a moment to play out (none after CutShort); a worker
+  // still stuck in a device after that is left to end with the process.
   ~WorkerSpeaker() override {
     if (!worker_.joinable()) return;
-    plan_->Close();
+    if (cutShort_) {
+      plan_->Cut();
+    } else {
+      plan_->Close();
+    }
     if (plan_->WaitServed(Clock::now() + kLastToneWait)) {
       worker_.join();
     } else {
@@ -109,6 +113,10 @@ class WorkerSpeaker final : public Speaker {
     sounding_ = false;
   }
   bool Sounding() const override { return sounding_; }
+  void CutShort() override {
+    sounding_ = false;
+    cutShort_ = true;
+  }
 
  private:
   // Shared with the worker, which may outlive this speaker.
@@ -116,6 +124,7 @@ class WorkerSpeaker final : public Speaker {
   std::thread worker_;  // started at the first tone
   bool workerTried_ = false;
   bool sounding_ = false;
+  bool cutShort_ = false;
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ class Speaker {
   virtual void Stop(Clock::time_point at) = 0;
   // True while a tone is on.
   virtual bool Sounding() const = 0;
+  // The program ends other than normally: a tone on stops now, nothing
+  // queued plays out, and the end waits only for the output to close.
+  virtual void CutShort() = 0;
 };
 
 // Keeps libasound from ever printing its error messages (they would land over

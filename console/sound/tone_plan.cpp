@@ -60,6 +60,17 @@ void TonePlan::Close() {
   changed_.notify_all();
 }
 
+void TonePlan::Cut() {
+  {
+    const std::lock_guard lock(mutex_);
+    tones_.clear();
+    closed_ = true;
+    cut_ = true;
+    Changed();
+  }
+  changed_.notify_all();
+}
+
 bool TonePlan::WaitServed(ToneClock::time_point deadline) {
   std::unique_lock lock(mutex_);
   return changed_.wait_until(lock, deadline, [this] { return served_; });
@@ -70,6 +81,7 @@ TonePlan::Snapshot TonePlan::Look() const {
   Snapshot snapshot;
   snapshot.version = version_;
   snapshot.closed = closed_;
+  snapshot.cut = cut_;
   if (!tones_.empty()) snapshot.front = tones_.front();
   return snapshot;
 }

@@ -47,6 +47,8 @@ class TonePlan {
     std::optional<PlannedTone> front;
     std::uint64_t version = 0;
     bool closed = false;
+    // Closed by Cut: nothing queued need play out.
+    bool cut = false;
   };
 
   // The program's side. Start ends a tone still sounding at `at`.
@@ -56,6 +58,8 @@ class TonePlan {
   void Stop(ToneClock::time_point at);
   // No more tones: the worker plays what is due and ends.
   void Close();
+  // No more tones, and none left to play: the worker stops the sound and ends.
+  void Cut();
   // Waits until the worker has ended or `deadline` passes; true when it has.
   bool WaitServed(ToneClock::time_point deadline);
 
@@ -80,6 +84,7 @@ class TonePlan {
   std::uint64_t nextId_ = 1;
   std::uint64_t version_ = 0;
   bool closed_ = false;
+  bool cut_ = false;
   bool served_ = false;
 };
 

@@ -142,7 +142,9 @@ TimeOfDay TerminalDevice::LocalTime() {
                    static_cast<Word>(local.tm_sec), static_cast<Word>(now.tv_nsec / 10'000'000)};
 }
 
-void TerminalDevice::Finish(int) {
+void TerminalDevice::Finish(int exitCode) {
+  // A break hands the shell back at once, not after the last click.
+  if (exitCode != 0 && speaker_) speaker_->CutShort();
   ShowCursorRow();
   GiveBack(renderer_.SessionEndBytes(shown_));
 }

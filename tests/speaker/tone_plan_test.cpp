@@ -75,6 +75,14 @@ TEST(TonePlan, FramesDueFromWhatTheProgramSaid) {
          plan.Close();
        },
        1000, {1920}},
+      {"a cut end leaves nothing to play, not even what was due",
+       [](TonePlan& plan) {
+         plan.Start(40, At(0));
+         plan.SoundThrough(At(40));
+         plan.Start(40, At(40));
+         plan.Cut();
+       },
+       1000, {}},
       {"a stop or pause with no tone on changes nothing",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
@@ -118,6 +126,9 @@ TEST(TonePlan, TheWorkersWaitEndsAtAChangeOrItsTime) {
   plan.Start(40, ToneClock::now());
   plan.WaitForChange(version, std::nullopt);  // changed already: returns at once
   EXPECT_NE(plan.Look().version, version);
+  EXPECT_FALSE(plan.Look().closed);
+  plan.Cut();
+  EXPECT_TRUE(plan.Look().closed && plan.Look().cut);
   EXPECT_FALSE(plan.WaitServed(ToneClock::now()));
   plan.MarkServed();
   EXPECT_TRUE(plan.WaitServed(ToneClock::now()));
