@@ -67,8 +67,10 @@ launch() {
     st) exec stterm -g "${columns}x${rows}+0+0" -e "$@" ;;
     kitty) exec kitty --config NONE -o remember_window_size=no -o "initial_window_width=${columns}c" \
              -o "initial_window_height=${rows}c" "$@" ;;
-    alacritty) exec alacritty --config-file /dev/null -o "window.dimensions.columns=$columns" \
-                 -o "window.dimensions.lines=$rows" -e "$@" ;;
+    # No IPC socket: one left behind by an earlier alacritty of the same display
+    # and pid makes it show a warning bar, which takes rows from the window.
+    alacritty) exec alacritty --config-file /dev/null -o ipc_socket=false \
+                 -o "window.dimensions.columns=$columns" -o "window.dimensions.lines=$rows" -e "$@" ;;
     tmux) exec xterm -geometry "${columns}x$((rows + 1))+0+0" -e \
             tmux -L "$tmux_socket" -f "$here/tmux.conf" new-session "$@" ;;
     screen) exec xterm -geometry "${columns}x${rows}+0+0" -e \
