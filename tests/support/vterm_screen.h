@@ -9,6 +9,9 @@
 
 struct VTerm;
 
+// Appends the UTF-8 bytes of `c`.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The part of the grid a terminal smaller than it shows: the grid columns
 // hidden to its left and the rows hidden above it.
 struct GridView {
