@@ -6,8 +6,9 @@
 #   clang     the same with clang, but for the real terminals
 #   sanitize  debug build under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz      the libFuzzer targets, FUZZ_SECONDS each (60 unless set)
-#   package   the Debian package: built and inspected; with CI=true and as
-#             root also installed, run from /usr/games and removed
+#   package   the Debian package: built with Debian's hardening flags,
+#             inspected and checked by lintian (an error fails); with CI=true
+#             and as root also installed, run from /usr/games and removed
 #   figures   the benchmark report
 # Installs the packages that are missing first. Each build has a folder of
 # its own (build-gcc/, build-clang/ ...), beside any build folder of yours.
@@ -92,9 +93,29 @@ check_installed_programs() {
   man -w 6 typing_timer effects_demo
 }
 
+# The programs as a Debian package build compiles them: with the flags of
+# dpkg-buildflags, every hardening feature on, taken at the first configure.
+configure_package_build() {
+  local build=$1
+  (
+    cd "$here"
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    configure "$build" -DCMAKE_CXX_COMPILER=g++ -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF
+  )
+}
+
+# lintian lists its warnings; any error fails.
+check_lintian() {
+  lintian --fail-on error "$1"
+  echo "package: lintian reports no error"
+}
+
 stage_package() {
-  local build=$gcc_build
-  configure "$build" "${gcc_options[@]}"
+  # The gcc build's checker runs the installed programs.
+  configure "$gcc_build" "${gcc_options[@]}"
+  cmake --build "$gcc_build" -j "$jobs" --target first_screen
+  local build=$here/build-package
+  configure_package_build "$build"
   cmake --build "$build" -j "$jobs"
   rm -rf "$build/package"
   (cd "$build" && cpack -B "$build/package" >/dev/null)
@@ -103,6 +124,7 @@ stage_package() {
   dpkg-deb -I "$deb"
   dpkg-deb -c "$deb"
   check_package_depends "$deb"
+  check_lintian "$deb"
   if [[ "${CI:-}" != true || $(id -u) -ne 0 ]]; then
     echo "package: $deb built; CI installs it (to try it: sudo apt-get install $deb)"
     return

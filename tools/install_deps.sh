@@ -25,6 +25,7 @@ test_packages=(
   clang-14
   libclang-rt-14-dev
   dpkg-dev
+  lintian
   groff-base
   man-db
   pulseaudio
