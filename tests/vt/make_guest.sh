@@ -10,12 +10,15 @@ dir=$1
 shift
 mkdir -p "$dir"
 
-kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
-if [[ ! -d $dir/kernel/boot ]]; then
-  (cd "$dir" && apt-get download -q "$kernel_package" 2>&1 | grep -v "unsandboxed" || true)
-  rm -rf "$dir/kernel"
+kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ && !found++ { print $2 }')
+# Fetched again only when Debian's kernel package is another.
+if [[ $(cat "$dir/kernel/package" 2>/dev/null) != "$kernel_package" ]]; then
+  rm -rf "$dir/kernel" "$dir"/*.deb
+  # apt runs the download as root when its own user cannot write here.
+  (cd "$dir" && apt-get download -qq "$kernel_package" 2>&1 | grep -v unsandboxed || true)
   dpkg-deb -x "$dir/$kernel_package"_*.deb "$dir/kernel"
   rm "$dir/$kernel_package"_*.deb
+  echo "$kernel_package" >"$dir/kernel/package"
 fi
 cp "$dir"/kernel/boot/vmlinuz-* "$dir/vmlinuz"
 modules=$(echo "$dir"/kernel/lib/modules/*/kernel/drivers/input)
