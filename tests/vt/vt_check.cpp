@@ -9,7 +9,9 @@
 //   vt_check keys TABLE PROBE
 //     The codes the key probe read (PROBE, one line a key) against TABLE.
 //   vt_check tones WAV CLICKS
-//     The emulated PC speaker's output: CLICKS tones, each at 40 Hz.
+//     The emulated PC speaker's output after CLICKS clicks: tones at 40 Hz.
+//     QEMU records only while the speaker sounds, so clicks whose waves
+//     happen to join in phase are one tone: at least one, at most CLICKS.
 //
 // Prints what it checked and every difference; exits 0 when there is none.
 
@@ -223,8 +225,8 @@ int CheckKeys(char** argv) {
 int CheckTones(char** argv) {
   const std::vector<ToneSpan> tones = FindSquareWaveTones(argv[2]);
   const auto clicks = static_cast<std::size_t>(std::stoi(argv[3]));
-  bool ok = tones.size() == clicks;
-  std::cout << "speaker: " << tones.size() << " tones, want " << clicks << "\n";
+  bool ok = !tones.empty() && tones.size() <= clicks;
+  std::cout << "speaker: " << tones.size() << " tones, want 1 to " << clicks << "\n";
   for (const ToneSpan& tone : tones) {
     const bool right = std::fabs(tone.hz - kClickHz) <= kHzTolerance;
     ok = ok && right;
