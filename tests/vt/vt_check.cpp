@@ -80,7 +80,8 @@ std::string Cp852Codes(std::string_view utf8) {
       ++i;
       continue;
     }
-    const char32_t point = ((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
+    const auto point = static_cast<char32_t>(((lead & 0x1F) << 6) |
+                                             (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
     codes += static_cast<char>(console::Cp852FromCodePoint(point).value_or('?'));
     i += 2;
   }
