@@ -3,6 +3,8 @@
 # this order (name stages to run only those, e.g. `./test.sh gcc fuzz`):
 #   gcc       GCC release build, warnings as errors, the whole test suite,
 #             `cmake --install` into a prefix included
+#   vt        both programs on the Linux console: Debian's kernel in QEMU,
+#             with the gcc stage's build of them
 #   clang     the same with clang, but for the real terminals
 #   sanitize  debug build under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz      the libFuzzer targets, FUZZ_SECONDS each (60 unless set)
@@ -16,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(gcc clang sanitize fuzz package figures)
+all_stages=(gcc vt clang sanitize fuzz package figures)
 stages=("$@")
 [[ ${#stages[@]} -gt 0 ]] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -50,6 +52,12 @@ gcc_options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release)
 stage_gcc() {
   build_and_test "$gcc_build" "${gcc_options[@]}"
   "$here/tests/terminals/terminals_table.sh" "$gcc_build/terminal-screens"
+}
+
+stage_vt() {
+  configure "$gcc_build" "${gcc_options[@]}"
+  cmake --build "$gcc_build" -j "$jobs" --target typing_timer effects_demo key_probe vt_check
+  "$here/tests/vt/run_vt.sh" "$gcc_build" "$gcc_build/vt"
 }
 
 stage_clang() {

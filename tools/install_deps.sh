@@ -47,6 +47,11 @@ test_packages=(
   imagemagick
   xfonts-base
   fonts-dejavu-core
+  qemu-system-x86
+  busybox-static
+  cpio
+  kbd
+  console-data
 )
 
 case "${1:-test}" in

@@ -41,12 +41,18 @@ constexpr std::size_t Index(int column, int row) {
 // PC colours are B-G-R, ANSI colours R-G-B: bits 0 and 2 trade places.
 constexpr int AnsiColor(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
+constexpr bool Bright(Byte attribute) { return (attribute & kBrightBit) != 0; }
 constexpr int ForegroundSgr(Byte attribute) {
-  const int base = (attribute & kBrightBit) ? 90 : 30;
+  const int base = Bright(attribute) ? 90 : 30;
   return base + AnsiColor(attribute & 7);
 }
 constexpr int BackgroundSgr(Byte attribute) { return 40 + AnsiColor((attribute >> 4) & 7); }
 constexpr bool Blinks(Byte attribute) { return (attribute & kBlinkBit) != 0; }
+
+// SGR 22: normal intensity. The Linux console takes SGR 90-97 as bold plus
+// the colour and keeps the bold through a later 30-37, so a bright
+// foreground giving way to a dark one ends the bold too.
+constexpr int kNormalIntensity = 22;
 
 void AppendNumber(std::string& out, int number) {
   std::array<char, 12> digits{};
@@ -136,6 +142,7 @@ void Renderer::Terminal::SetAttribute(Byte wanted, std::string& out) {
     if (Blinks(wanted)) AppendSgrPart(out, 5);
   } else {
     const Byte was = *attribute;
+    if (Bright(was) && !Bright(wanted)) AppendSgrPart(out, kNormalIntensity);
     if (ForegroundSgr(was) != ForegroundSgr(wanted)) AppendSgrPart(out, ForegroundSgr(wanted));
     if (BackgroundSgr(was) != BackgroundSgr(wanted)) AppendSgrPart(out, BackgroundSgr(wanted));
     if (Blinks(was) != Blinks(wanted)) AppendSgrPart(out, Blinks(wanted) ? 5 : 25);

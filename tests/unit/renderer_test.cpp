@@ -299,6 +299,110 @@ TEST(RendererTest, EveryChangeOfAttributeSetsTheNewOne) {
   }
 }
 
+// How a terminal takes SGR 90-97: as the bright colours (xterm, libvterm), or
+// as bold plus the colour (the Linux console), where the bold brightens the
+// colour a later 30-37 sets until SGR 22 or 0 ends it.
+enum class BrightSgr { kColour, kBold };
+
+// The colours in force after the SGR sequences among `bytes`, as a PC
+// attribute; the other bytes are skipped.
+class SgrModel {
+ public:
+  explicit SgrModel(BrightSgr bright) : bright_(bright) {}
+
+  void Feed(std::string_view bytes) {
+    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+      const std::size_t final = bytes.find_first_not_of("0123456789;", at + 2);
+      if (final != std::string_view::npos && bytes[final] == 'm') {
+        ApplyAll(bytes.substr(at + 2, final - at - 2));
+      }
+    }
+  }
+
+  Byte Attribute() const {
+    const int foreground = foreground_ | (bold_ ? 0x08 : 0);
+    return static_cast<Byte>((blink_ ? 0x80 : 0) | background_ << 4 | foreground);
+  }
+
+ private:
+  // ANSI colours are R-G-B, PC colours B-G-R.
+  static int PcColour(int ansi) { return (ansi & 2) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
+
+  void ApplyAll(std::string_view parameters) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = parameters.find(';', start);
+      const std::string_view part = parameters.substr(start, end - start);
+      Apply(part.empty() ? 0 : std::stoi(std::string(part)));
+      if (end == std::string_view::npos) return;
+      start = end + 1;
+    }
+  }
+
+  void Apply(int code) {
+    if (code == 0) *this = SgrModel(bright_);
+    if (code == 5 || code == 25) blink_ = code == 5;
+    if (code == 22) bold_ = false;
+    if (code >= 30 && code <= 37) foreground_ = PcColour(code - 30);
+    if (code >= 40 && code <= 47) background_ = PcColour(code - 40);
+    if (code >= 90 && code <= 97) {
+      foreground_ = PcColour(code - 90) | (bright_ == BrightSgr::kColour ? 0x08 : 0);
+      bold_ = bold_ || bright_ == BrightSgr::kBold;
+    }
+  }
+
+  BrightSgr bright_;
+  int foreground_ = 7;
+  int background_ = 0;
+  bool bold_ = false;
+  bool blink_ = false;
+};
+
+// One cell drawn in one attribute, the next in another: the bytes of the
+// change set the new colours, on either kind of terminal, and undo the
+// intensity only where a bright foreground gives way to a dark one.
+TEST(RendererTest, EachColourChangeLeavesTheColoursSentOnEitherTerminal) {
+  struct Case {
+    const char* name;
+    Byte from;
+    Byte to;
+    std::string_view sgr;
+  };
+  const Case cases[] = {
+      {"dark grey to black (a fade's end)", 0x08, 0x00, "\x1b[22;30m"},
+      {"white to light grey", 0x0F, 0x07, "\x1b[22;37m"},
+      {"bright to dark, background too", 0x1E, 0x46, "\x1b[22;33;41m"},
+      {"bright blinking to dark steady", 0x8C, 0x14, "\x1b[22;31;44;25m"},
+      {"dark to bright", 0x07, 0x0F, "\x1b[97m"},
+      {"bright to bright", 0x09, 0x0C, "\x1b[91m"},
+      {"dark to dark", 0x01, 0x04, "\x1b[31m"},
+      {"bright, background only", 0x0F, 0x1F, "\x1b[44m"},
+      {"dark, background only", 0x70, 0x07, "\x1b[37;40m"},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    console::Renderer renderer;
+    renderer.SetWindowSize(kColumns, kRows);
+    std::string first;
+    renderer.Render(screen, screen.TakeEvents(), first);
+    screen.Put(1, 1, Cell{'a', c.from});
+    renderer.Render(screen, screen.TakeEvents(), first);
+    std::string change;
+    screen.Put(2, 1, Cell{'b', c.to});
+    renderer.Render(screen, screen.TakeEvents(), change);
+    EXPECT_NE(change.find(c.sgr), std::string::npos) << c.name;
+    for (BrightSgr bright : {BrightSgr::kColour, BrightSgr::kBold}) {
+      SgrModel terminal(bright);
+      terminal.Feed(first);
+      EXPECT_EQ(terminal.Attribute(), c.from) << c.name;
+      terminal.Feed(change);
+      EXPECT_EQ(terminal.Attribute(), c.to)
+          << c.name << (bright == BrightSgr::kBold ? ", 90-97 as bold" : ", 90-97 as colours");
+    }
+  }
+}
+
 TEST(RendererTest, EveryCodeShowsItsGlyph) {
   for (Byte attribute : {Byte{0x07}, Byte{0x9A}}) {
     Rig rig;

@@ -1,0 +1,254 @@
+// Judges one case of the Linux-console suite from what the guest dumped.
+//
+//   vt_check screen PROGRAM KEYS VCSA VCSU CURSOR EXIT
+//     The VT's screen at the program's end (VCSA: /dev/vcsa1, attributes and
+//     cursor place; VCSU: /dev/vcsu1, the Unicode glyphs; CURSOR: the VGA
+//     cursor start, end and maximum scan line registers) and the exit code
+//     EXIT, against the screens the end-to-end tests expect after KEYS
+//     ("\r" Enter, "\x03" Ctrl+C; typing_timer's letters as UTF-8).
+//   vt_check keys TABLE PROBE
+//     The codes the key probe read (PROBE, one line a key) against TABLE.
+//   vt_check tones WAV CLICKS
+//     The emulated PC speaker's output after CLICKS clicks: tones at 40 Hz.
+//     QEMU records only while the speaker sounds, so clicks whose waves
+//     happen to join in phase are one tone: at least one, at most CLICKS.
+//
+// Prints what it checked and every difference; exits 0 when there is none.
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp852.h"
+#include "console/test_device/test_device.h"
+#include "effects_demo/effects_demo.h"
+#include "tests/e2e/effects_demo_run.h"
+#include "tests/e2e/typing_timer_run.h"
+#include "tests/support/vterm_screen.h"
+#include "tests/support/wav_clicks.h"
+
+namespace {
+
+using console::Byte;
+using console::kColumns;
+using console::kRows;
+using console::Screen;
+
+constexpr Byte kBreakKey = 3;  // Ctrl+C
+constexpr int kBreakExitCode = 255;
+constexpr double kClickHz = 40;
+constexpr double kHzTolerance = 0.5;
+constexpr std::size_t kVcsaHeader = 4;  // rows, columns, cursor column, cursor row
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// "\r" and "\xNN" as the suite writes keys; other bytes as they are.
+std::string Unescape(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'r') {
+      bytes += '\r';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+      bytes += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+// The code page 852 codes of UTF-8 text (ASCII and the Polish letters).
+std::string Cp852Codes(std::string_view utf8) {
+  std::string codes;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      codes += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    const auto point = static_cast<char32_t>(((lead & 0x1F) << 6) |
+                                             (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+    codes += static_cast<char>(console::Cp852FromCodePoint(point).value_or('?'));
+    i += 2;
+  }
+  return codes;
+}
+
+// The VGA shows the cursor when it is enabled (bit 5 of the start register
+// clear) and its start line lies within the cell, at or above its end line.
+bool VgaCursorShown(int start, int end, int maxScanLine) {
+  const int first = start & 0x1F;
+  return (start & 0x20) == 0 && first <= (end & 0x1F) && first <= (maxScanLine & 0x1F);
+}
+
+// PC attribute to SGR for the libvterm copy: 16 colours and blink.
+std::string Sgr(Byte attribute) {
+  static constexpr int kAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC B-G-R to ANSI R-G-B
+  const int foreground = (attribute & 0x08 ? 90 : 30) + kAnsi[attribute & 7];
+  const int background = 40 + kAnsi[(attribute >> 4) & 7];
+  return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) +
+         (attribute & 0x80 ? ";5m" : "m");
+}
+
+// The VT's screen drawn cell by cell into libvterm, so that the end-to-end
+// tests' comparison judges it: every glyph, attribute and the cursor.
+void CopyVtScreen(const std::string& vcsa, const std::string& vcsu, bool cursorShown,
+                  VtermScreen& copy) {
+  copy.Feed("\x1b[?7l");
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row * kColumns + column);
+      const auto attribute = static_cast<Byte>(vcsa[kVcsaHeader + 2 * cell + 1]);
+      char32_t glyph = 0;
+      for (int i = 3; i >= 0; --i) {
+        glyph =
+            (glyph << 8) | static_cast<unsigned char>(vcsu[4 * cell + static_cast<std::size_t>(i)]);
+      }
+      std::string bytes =
+          "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+      bytes += Sgr(attribute);
+      AppendUtf8(bytes, glyph == 0 ? U' ' : glyph);
+      copy.Feed(bytes);
+    }
+  }
+  const int cursorColumn = static_cast<unsigned char>(vcsa[2]) + 1;
+  const int cursorRow = static_cast<unsigned char>(vcsa[3]) + 1;
+  copy.Feed("\x1b[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "H");
+  copy.Feed(cursorShown ? "\x1b[?25h" : "\x1b[?25l");
+}
+
+struct Expected {
+  Screen end;
+  int exitCode = 0;
+};
+
+// effects_demo broken off by Ctrl+C at its first prompt, on the test device.
+Expected EffectsDemoBreak() {
+  console::TestDevice device;
+  device.BreakAt(std::chrono::hours(1));
+  const int exitCode = console::RunProgram(device, effects_demo::Run);
+  return {device.Shown(), exitCode};
+}
+
+std::optional<Expected> ExpectedEnd(std::string_view program, const std::string& keys,
+                                    const VtermScreen& shown) {
+  const bool broken = !keys.empty() && static_cast<Byte>(keys.back()) == kBreakKey;
+  if (program == "effects_demo") {
+    if (broken) return EffectsDemoBreak();
+    const effects_demo_e2e::ExpectedScreens script = effects_demo_e2e::ScriptScreens(keys);
+    return Expected{script.end, script.exitCode};
+  }
+  const std::string field = Cp852Codes(keys.substr(0, keys.size() - 1));
+  if (broken) return Expected{typing_timer_e2e::BreakScreen(field), kBreakExitCode};
+  const std::optional<typing_timer_e2e::Elapsed> elapsed = typing_timer_e2e::ParseResult(shown);
+  if (!elapsed) return std::nullopt;
+  return Expected{typing_timer_e2e::FinalScreen(field, *elapsed), 0};
+}
+
+int CheckScreen(char** argv) {
+  const std::string program = argv[2];
+  const std::string keys = Unescape(argv[3]);
+  const std::string vcsa = ReadFile(argv[4]);
+  const std::string vcsu = ReadFile(argv[5]);
+  const auto cells = static_cast<std::size_t>(kColumns * kRows);
+  if (vcsa.size() != kVcsaHeader + 2 * cells || vcsu.size() != 4 * cells) {
+    std::cout << "the dumps are not of an 80x25 screen\n";
+    return 1;
+  }
+  int start = 0, end = 0, maxScanLine = 0;
+  std::istringstream(argv[6]) >> start >> end >> maxScanLine;
+  const bool cursorShown = VgaCursorShown(start, end, maxScanLine);
+  const int exitCode = std::stoi(argv[7]);
+  VtermScreen shown(kColumns, kRows);
+  CopyVtScreen(vcsa, vcsu, cursorShown, shown);
+  std::cout << program << ": exit " << exitCode << ", cursor " << (cursorShown ? "shown" : "hidden")
+            << " (CRTC 0x0A=" << start << " 0x0B=" << end << ")\n";
+  for (int row = 1; row <= kRows; ++row) std::cout << "  |" << shown.RowText(row) << "\n";
+  const std::optional<Expected> expected = ExpectedEnd(program, keys, shown);
+  if (!expected) {
+    std::cout << "no result line on row " << typing_timer_e2e::kResultRow << "\n";
+    return 1;
+  }
+  const std::string differences = shown.DifferencesFrom(expected->end);
+  bool ok = differences.empty() && exitCode == expected->exitCode;
+  if (!differences.empty()) std::cout << differences << "\n";
+  if (exitCode != expected->exitCode) std::cout << "want exit " << expected->exitCode << "\n";
+  return ok ? 0 : 1;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// TABLE: "keys<TAB>codes" rows, # comments; PROBE: "ready", then a line a key.
+int CheckKeys(char** argv) {
+  std::vector<std::string> names, codes;
+  for (const std::string& line : Lines(ReadFile(argv[2]))) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t tab = line.find('\t');
+    names.push_back(line.substr(0, tab));
+    codes.push_back(line.substr(tab + 1));
+  }
+  std::vector<std::string> read = Lines(ReadFile(argv[3]));
+  if (!read.empty() && read.front() == "ready") read.erase(read.begin());
+  int wrong = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string got = i < read.size() ? read[i] : "(nothing)";
+    const bool right = got == codes[i];
+    wrong += right ? 0 : 1;
+    std::cout << (right ? "  ok    " : "  WRONG ") << names[i] << ": " << got
+              << (right ? "" : ", want " + codes[i]) << "\n";
+  }
+  if (read.size() > names.size()) {
+    std::cout << "  " << read.size() - names.size() << " lines more than keys pressed\n";
+    ++wrong;
+  }
+  return wrong == 0 ? 0 : 1;
+}
+
+int CheckTones(char** argv) {
+  const std::vector<ToneSpan> tones = FindSquareWaveTones(argv[2]);
+  const auto clicks = static_cast<std::size_t>(std::stoi(argv[3]));
+  bool ok = !tones.empty() && tones.size() <= clicks;
+  std::cout << "speaker: " << tones.size() << " tones, want 1 to " << clicks << "\n";
+  for (const ToneSpan& tone : tones) {
+    const bool right = std::fabs(tone.hz - kClickHz) <= kHzTolerance;
+    ok = ok && right;
+    std::cout << (right ? "  ok    " : "  WRONG ") << tone << "\n";
+  }
+  return ok ? 0 : 1;
+}
+
+int Usage() {
+  std::cerr << "usage: vt_check screen PROGRAM KEYS VCSA VCSU CURSOR EXIT\n"
+               "       vt_check keys TABLE PROBE\n"
+               "       vt_check tones WAV CLICKS\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "screen" && argc == 8) return CheckScreen(argv);
+  if (mode == "keys" && argc == 4) return CheckKeys(argv);
+  if (mode == "tones" && argc == 4) return CheckTones(argv);
+  return Usage();
+}
