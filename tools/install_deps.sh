@@ -41,6 +41,9 @@ test_packages=(
   stterm
   kitty
   alacritty
+  gnome-terminal
+  dbus-x11
+  konsole
   tmux
   screen
   imagemagick
