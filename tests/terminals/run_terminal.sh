@@ -213,6 +213,12 @@ judge_screen() {
   local name=$1 size=$2 program=$3 keys=$4 window_size
   window_size=$(window_size "$size")
   local columns=${window_size%x*} rows=${window_size#*x}
+  local shown_size
+  shown_size=$(cat "$case_dir/size" 2>/dev/null)
+  if [[ $shown_size != "$window_size" ]]; then
+    record "$name" "$size" FAIL "the window is ${shown_size:-of no size}, not $window_size"
+    return
+  fi
   local exit_code
   exit_code=$(tail -n 1 "$case_dir/exits")
   local capture=("$case_dir/shown")
