@@ -42,6 +42,9 @@ test_packages=(
   stterm
   kitty
   alacritty
+  gnome-terminal
+  dbus-x11
+  konsole
   tmux
   screen
   imagemagick

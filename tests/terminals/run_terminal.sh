@@ -5,9 +5,10 @@
 #   run_terminal.sh TERMINAL DISPLAY_FILE BUILD_DIR OUT_DIR
 #
 # DISPLAY_FILE holds the X display (see xvfb_displays.sh).
-# TERMINAL: xterm, urxvt, st, kitty, alacritty, or tmux or screen inside
-# xterm. Each case starts the terminal anew, running a shell under `script`,
-# which records the bytes the terminal was sent and the keys it sent back.
+# TERMINAL: xterm, urxvt, st, kitty, alacritty, gnome-terminal, konsole, or
+# tmux or screen inside xterm. Each case starts the terminal anew, running a
+# shell under `script`, which records the bytes the terminal was sent and the
+# keys it sent back.
 # The X terminals are judged by replaying that output through libvterm;
 # tmux and screen by their own dump of the pane. Results go to
 # OUT_DIR/results-TERMINAL.tsv, screenshots and recordings to OUT_DIR/TERMINAL/.
@@ -56,8 +57,11 @@ wait_text() {
   return 1
 }
 
-# Opens TERMINAL at COLUMNS x ROWS running the rest of the arguments; run in
-# the background, it becomes the terminal's process. tmux's pane is one row shorter than its window (the status line).
+# Opens TERMINAL at COLUMNS x ROWS, or at its own size with "default" for
+# both, running the rest of the arguments; run in the background, it becomes
+# the terminal's process (for GNOME Terminal, a client that lasts as long as
+# the command). tmux's pane is one row shorter than its window (the status
+# line).
 launch() {
   local columns=$1 rows=$2
   shift 2
@@ -75,24 +79,66 @@ launch() {
             tmux -L "$tmux_socket" -f "$here/tmux.conf" new-session "$@" ;;
     screen) exec xterm -geometry "${columns}x${rows}+0+0" -e \
               screen -S "$screen_session" -c "$here/screenrc" "$@" ;;
+    gnome-terminal)
+      local geometry=()
+      [[ $columns == default ]] || geometry=("--geometry=${columns}x${rows}+0+0")
+      exec gnome-terminal --wait "${geometry[@]}" -- "${pid_writer[@]}" "$@" ;;
+    # Konsole keeps the last window's size in konsolerc and opens the next
+    # one at that size whatever -p says: each window a configuration of its own.
+    konsole)
+      local properties=()
+      [[ $columns == default ]] || properties=(-p "TerminalColumns=$columns" -p "TerminalRows=$rows")
+      rm -rf "$session/konsole-config" && mkdir -p "$session/konsole-config"
+      XDG_CONFIG_HOME=$session/konsole-config exec konsole --separate "${properties[@]}" \
+        -e "${pid_writer[@]}" "$@" ;;
   esac
 }
 tmux_socket="terminal-suite-$$"
 screen_session="terminal-suite-$$"
+
+# GNOME Terminal and Konsole run the command with its pid written down
+# first: GNOME Terminal's window is not this script's child, and `script`
+# ignores the hangup that closing a window sends, so the command is ended by
+# its pid instead.
+command_pid_file="$out/$terminal/command.pid"
+pid_writer=()
+case $terminal in
+  gnome-terminal|konsole) pid_writer=(sh -c 'echo $$ >"$0" && exec "$@"' "$command_pid_file") ;;
+esac
+
+# The terminal's window, none if it has not opened (yet). GNOME Terminal's
+# belongs to gnome-terminal-server, started by D-Bus, and goes by its class.
+terminal_window() {
+  case $terminal in
+    gnome-terminal) xdotool search --onlyvisible --class gnome-terminal-server ;;
+    *) xdotool search --onlyvisible --pid "$terminal_pid" ;;
+  esac 2>/dev/null | head -n 1
+}
+
+# Closes the terminal started last, whose process is $terminal_pid, and
+# waits for its window to go, so that the next case's window is the only one.
+end_terminal() {
+  [[ -s $command_pid_file ]] && kill "$(cat "$command_pid_file")" 2>/dev/null
+  # Konsole keeps a window whose command was killed open, saying so.
+  kill "$terminal_pid" 2>/dev/null
+  wait "$terminal_pid" 2>/dev/null
+  local deadline=$((SECONDS + start_timeout))
+  while ((SECONDS < deadline)) && [[ -n $(terminal_window) ]]; do sleep 0.1; done
+  rm -f "$command_pid_file"
+}
 
 # Can the terminal open a window here at all?
 can_start() {
   local dir="$out/$terminal/start"
   rm -rf "$dir" && mkdir -p "$dir"
   launch 80 25 sh -c "touch '$dir/started'; sleep 2" >"$dir/terminal.log" 2>&1 &
-  local pid=$!
+  terminal_pid=$!
   local deadline=$((SECONDS + start_timeout))
   while ((SECONDS < deadline)) && [[ ! -f "$dir/started" ]]; do
-    kill -0 "$pid" 2>/dev/null || break
+    kill -0 "$terminal_pid" 2>/dev/null || break
     sleep 0.2
   done
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  end_terminal
   close_multiplexer
   [[ -f "$dir/started" ]]
 }
@@ -112,10 +158,17 @@ record() {  # case size result note
   return 0
 }
 
+# A case's SIZE is COLUMNSxROWS, or default:COLUMNSxROWS for a window opened
+# without a size, which must come up at the terminal's own COLUMNSxROWS.
+window_size() { echo "${1#default:}"; }
+
 # Starts the case's terminal with a shell in it and waits for its prompt.
 open_case() {
-  local name=$1 columns=$2 rows=$3
-  case_dir="$out/$terminal/$name-${columns}x$rows"
+  local name=$1 size=$2 window_size
+  window_size=$(window_size "$size")
+  local columns=${window_size%x*} rows=${window_size#*x}
+  [[ $size == default:* ]] && columns=default rows=default
+  case_dir="$out/$terminal/$name-${size/:/-}"
   rm -rf "$case_dir" && mkdir -p "$case_dir"
   export CASE_DIR=$case_dir
   launch "$columns" "$rows" script -q -f -O "$case_dir/output" -I "$case_dir/input" \
@@ -125,7 +178,7 @@ open_case() {
   # There is no window manager to give the window the focus; some terminals
   # see no modifier keys without it.
   local window
-  window=$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1)
+  window=$(terminal_window)
   [[ -n $window ]] && xdotool windowfocus --sync "$window"
   xdotool mousemove 40 40
   sleep 0.3
@@ -143,7 +196,7 @@ close_case() {
   cp "$case_dir/output" "$case_dir/shown" 2>/dev/null
   # The terminal's own window; the whole display if it cannot be found.
   local window
-  window=$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n 1)
+  window=$(terminal_window)
   import -window "${window:-root}" "$case_dir/screenshot.png" 2>>"$case_dir/terminal.log"
   case $terminal in
     tmux) tmux -L "$tmux_socket" capture-pane -p -e -N >"$case_dir/dump" 2>>"$case_dir/terminal.log" ;;
@@ -151,15 +204,21 @@ close_case() {
       screen -S "$screen_session" -X hardcopy "$case_dir/dump" >>"$case_dir/terminal.log" 2>&1
       sleep 0.5 ;;
   esac
-  kill "$terminal_pid" 2>/dev/null
-  wait "$terminal_pid" 2>/dev/null
+  end_terminal
   close_multiplexer
 }
 
 # Judges the screen of a finished case: KEYS as terminal_check reads them.
 judge_screen() {
-  local name=$1 size=$2 program=$3 keys=$4
-  local columns=${size%x*} rows=${size#*x}
+  local name=$1 size=$2 program=$3 keys=$4 window_size
+  window_size=$(window_size "$size")
+  local columns=${window_size%x*} rows=${window_size#*x}
+  local shown_size
+  shown_size=$(cat "$case_dir/size" 2>/dev/null)
+  if [[ $shown_size != "$window_size" ]]; then
+    record "$name" "$size" FAIL "the window is ${shown_size:-of no size}, not $window_size"
+    return
+  fi
   local exit_code
   exit_code=$(tail -n 1 "$case_dir/exits")
   local capture=("$case_dir/shown")
@@ -178,8 +237,8 @@ judge_screen() {
 
 # typing_timer: type abc, take c back, type d, Enter.
 case_typing_timer() {
-  local size=$1 columns=${1%x*} rows=${1#*x}
-  open_case typing_timer "$columns" "$rows" || { record typing_timer "$size" FAIL "no shell prompt"; close_case; return; }
+  local size=$1
+  open_case typing_timer "$size" || { record typing_timer "$size" FAIL "no shell prompt"; close_case; return; }
   run_command typing_timer
   wait_text "$case_dir/output" "Wpisz cos" "$start_timeout"
   xdotool type --delay 80 abc
@@ -192,8 +251,8 @@ case_typing_timer() {
 # effects_demo: ab and Enter at the first prompt, the whole script, xy and
 # Enter at the last. Keys typed ahead wait, so the last ones may come early.
 case_effects_demo() {
-  local size=$1 columns=${1%x*} rows=${1#*x}
-  open_case effects_demo "$columns" "$rows" || { record effects_demo "$size" FAIL "no shell prompt"; close_case; return; }
+  local size=$1
+  open_case effects_demo "$size" || { record effects_demo "$size" FAIL "no shell prompt"; close_case; return; }
   run_command effects_demo
   wait_text "$case_dir/output" "Nacisnij enter" "$start_timeout"
   xdotool type --delay 80 ab
@@ -208,7 +267,7 @@ case_effects_demo() {
 
 # Ctrl+C in typing_timer's field: "^C", a line end, exit 255.
 case_break() {
-  open_case ctrl_c 80 25 || { record ctrl_c 80x25 FAIL "no shell prompt"; close_case; return; }
+  open_case ctrl_c 80x25 || { record ctrl_c 80x25 FAIL "no shell prompt"; close_case; return; }
   run_command typing_timer
   wait_text "$case_dir/output" "Wpisz cos" "$start_timeout"
   xdotool type --delay 80 ab
@@ -221,7 +280,7 @@ case_break() {
 # Ctrl+Z during effects_demo's script, fg from the shell, then the script
 # plays on to its end.
 case_suspend() {
-  open_case ctrl_z 80 25 || { record ctrl_z 80x25 FAIL "no shell prompt"; close_case; return; }
+  open_case ctrl_z 80x25 || { record ctrl_z 80x25 FAIL "no shell prompt"; close_case; return; }
   run_command effects_demo
   wait_text "$case_dir/output" "Nacisnij enter" "$start_timeout"
   xdotool key Return
@@ -243,38 +302,77 @@ case_suspend() {
 
 # Every key of the table, each followed by Ctrl+\, read by the key probe.
 case_keys() {
-  open_case keys 80 25 || { record keys 80x25 FAIL "no shell prompt"; close_case; return; }
+  open_case keys 80x25 || { record keys 80x25 FAIL "no shell prompt"; close_case; return; }
   run_command "key_probe '$case_dir/probe'"
   wait_text "$case_dir/probe" ready "$start_timeout"
-  local keys=(ctrl+backslash)
-  while IFS=$'\t' read -r key _; do
+  local keys=(ctrl+backslash) key others other
+  while IFS=$'\t' read -r key _ others; do
     [[ -z $key || $key == \#* ]] && continue
-    keys+=("$key" ctrl+backslash)
+    keys+=("$key")
+    # A key the terminal keeps, and the key that undoes what it did.
+    IFS=$'\t' read -ra others <<<"$others"
+    for other in "${others[@]}"; do
+      [[ $other == "$terminal=kept "* ]] && keys+=("${other#"$terminal=kept "}")
+    done
+    keys+=(ctrl+backslash)
   done <"$here/keys.tsv"
   # Far enough apart that no terminal or decoder takes two keys for one.
   xdotool key --delay 120 "${keys[@]}" ctrl+d
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "key_probe did not end"
   close_case
   if "$check" keys "$here/keys.tsv" "$terminal" "$case_dir/input" "$case_dir/probe" >"$case_dir/check.txt" 2>&1; then
-    record keys 80x25 PASS ""
+    # The keys the terminal kept for itself, for the closing table to list.
+    record keys 80x25 PASS "$(grep '^kept by the terminal: ' "$case_dir/check.txt")"
   else
     record keys 80x25 FAIL "see $case_dir/check.txt"
   fi
   sed 's/^/    /' "$case_dir/check.txt"
 }
 
+# The window sizes: the desktop terminals at the usual two and at their own
+# size, the others at the usual two, a larger and a smaller one.
+declare -A own_size=([gnome-terminal]=80x24 [konsole]=110x28)
+sizes=(80x25 80x24 100x30 60x20)
+[[ -v "own_size[$terminal]" ]] && sizes=(80x25 80x24 "default:${own_size[$terminal]}")
+
 skip_all() {
-  for size in 80x25 80x24 100x30 60x20; do record all "$size" SKIP "$1"; done
+  for size in "${sizes[@]}"; do record all "$size" SKIP "$1"; done
   exit 77
 }
 
+# GNOME Terminal and Konsole as on a desktop: a D-Bus session bus of their
+# own on this display (which services it starts inherit), a UTF-8 locale
+# (gnome-terminal-server refuses any other), and settings, caches and
+# runtime files in a fresh folder, not the user's. The folder's path is
+# short, as sockets are made in it.
+start_desktop_session() {
+  session=$(mktemp -d /tmp/terminal-session.XXXXXX) || return 1
+  trap end_desktop_session EXIT
+  mkdir -m 700 "$session/runtime"
+  export XDG_RUNTIME_DIR=$session/runtime XDG_CONFIG_HOME=$session/config
+  export XDG_DATA_HOME=$session/data XDG_CACHE_HOME=$session/cache
+  export LC_ALL=C.UTF-8
+  export NO_AT_BRIDGE=1  # no accessibility bus
+  local bus
+  bus=$(dbus-launch --sh-syntax) || return 1
+  eval "$bus"
+}
+end_desktop_session() {
+  [[ -n ${DBUS_SESSION_BUS_PID:-} ]] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  rm -rf "$session"
+}
+
 declare -A commands=([xterm]=xterm [urxvt]=urxvt [st]=stterm [kitty]=kitty [alacritty]=alacritty
-                     [tmux]="xterm tmux" [screen]="xterm screen")
+                     [tmux]="xterm tmux" [screen]="xterm screen"
+                     [gnome-terminal]="gnome-terminal dbus-launch" [konsole]="konsole dbus-launch")
 for command in ${commands[$terminal]} xdotool script import; do
   command -v "$command" >/dev/null || skip_all "$command is not installed"
 done
 [[ -s $display_file ]] || skip_all "no X display (Xvfb did not start, see $(dirname "$display_file"))"
 export DISPLAY=$(cat "$display_file")
+if [[ -v "own_size[$terminal]" ]] && ! start_desktop_session; then
+  skip_all "no D-Bus session bus (dbus-launch failed)"
+fi
 
 if ! can_start; then
   reason=$(tail -n 3 "$out/$terminal/start/terminal.log" | tr '\n' ' ')
@@ -283,7 +381,7 @@ fi
 
 # CASES (e.g. "keys ctrl_z") runs only those cases.
 wanted() { [[ -z ${CASES:-} || " $CASES " == *" $1 "* ]]; }
-for size in 80x25 80x24 100x30 60x20; do
+for size in "${sizes[@]}"; do
   wanted typing_timer && case_typing_timer "$size"
   wanted effects_demo && case_effects_demo "$size"
 done

@@ -280,7 +280,12 @@ int CheckScreen(const ScreenCase& run) {
 }
 
 // The key table: a key as xdotool names it, the codes ReadKeyCode must give
-// for it, and terminals that give other codes, each with the reason.
+// for it, and terminals that give other codes, each with the reason. A
+// terminal that keeps the key for itself gives "kept", optionally followed
+// by the key that undoes what it did (which it keeps too): then neither
+// sends a byte.
+constexpr std::string_view kKept = "kept";
+
 struct KeyRow {
   std::string key;
   std::string codes;
@@ -330,6 +335,7 @@ std::string HexBytes(std::string_view bytes) {
 int CheckKeys(const std::string& tablePath, const std::string& terminal,
               const std::string& inputPath, const std::string& probePath) {
   const std::vector<KeyRow> table = ReadTable(tablePath);
+  std::string keptKeys;
   // The first Ctrl+\ comes before the first key; a Ctrl+D ends the last.
   std::vector<std::string> sent = Split(ReadFile(inputPath), '\x1c');
   if (!sent.empty()) sent.erase(sent.begin());
@@ -346,13 +352,19 @@ int CheckKeys(const std::string& tablePath, const std::string& terminal,
     for (const auto& [name, other] : row.otherwise) {
       if (name == terminal) want = other;
     }
-    const bool ok = codes == want;
+    const bool kept = want.starts_with(kKept);
+    const bool ok = kept ? bytes.empty() && codes.empty() : codes == want;
     if (!ok) ++wrong;
+    if (kept) keptKeys += (keptKeys.empty() ? "" : " ") + row.key;
+    const std::string verdict = ok     ? (kept ? "kept by the terminal" : "ok")
+                                : kept ? "WANT nothing, kept by the terminal"
+                                       : "WANT " + want;
     std::printf("%-16s %-28s %-12s %s\n", row.key.c_str(), bytes.c_str(), codes.c_str(),
-                ok ? "ok" : ("WANT " + want).c_str());
+                verdict.c_str());
   }
   std::printf("%s: %d of %zu keys as expected\n", terminal.c_str(),
               static_cast<int>(table.size()) - wrong, table.size());
+  if (!keptKeys.empty()) std::printf("kept by the terminal: %s\n", keptKeys.c_str());
   return wrong == 0 ? 0 : 1;
 }
 
