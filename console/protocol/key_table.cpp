@@ -1,4 +1,4 @@
-#include "console/terminal/key_table.h"
+#include "console/protocol/key_table.h"
 
 #include <algorithm>
 #include <array>
