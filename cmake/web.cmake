@@ -5,6 +5,8 @@
 # The break unwinds the flow by an exception; ASYNCIFY lets a key wait or a
 # pause suspend the flow and resume it from the page's event loop.
 add_compile_options(-fexceptions)
+# Debian's em++ links with node tools that find their modules only here.
+set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 
 add_subdirectory(console)
 add_subdirectory(typing_timer)

@@ -58,6 +58,7 @@ test_packages=(
   xfonts-base
   fonts-dejavu-core
   chromium
+  fontconfig
 )
 
 case "${1:-test}" in

@@ -48,6 +48,7 @@ WebDevice::WebDevice() : start_(page_now()) {
 }
 
 void WebDevice::Show(const Screen& screen, const ScreenEvents& events) {
+  shown_ = screen;
   out_.clear();
   renderer_.Render(screen, events, out_);
   Write(out_);
@@ -125,6 +126,8 @@ void WebDevice::Finish(int exitCode) {
     page_silence();
     tone_.reset();
   }
+  // The cursor where the program left it, shown or hidden, auto-wrap back on.
+  Write(renderer_.SessionEndBytes(shown_));
   page_program_ended(exitCode);
 }
 

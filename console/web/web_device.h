@@ -57,6 +57,7 @@ class WebDevice final : public Device {
   KeyQueue queue_{false};
   std::vector<Key> decoded_;
   std::string out_;
+  Screen shown_;  // what the last Show brought to the widget
   std::optional<Tone> tone_;
   // Where the last tone ended, while no key wait has waited since: a click
   // for a key typed ahead starts there, so clicks play back to back.
