@@ -3,12 +3,19 @@
 #   ./run.sh typing_timer      or      ./run.sh effects_demo
 # The build is a release build without tests in build-run/, a folder of its
 # own beside any build folder you made yourself.
+#   ./run.sh web               builds the browser edition into build-web/site
+#                              and serves it on 127.0.0.1 (PORT, else 8000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=${1:-}
 case "$program" in
   typing_timer|effects_demo) ;;
-  *) echo "usage: $0 typing_timer|effects_demo" >&2; exit 2 ;;
+  web)
+    "$here/tools/install_deps.sh" web
+    "$here/tools/build_site.sh" "$here/build-web"
+    echo "run.sh: open http://127.0.0.1:${PORT:-8000}/ (Ctrl+C stops the server)" >&2
+    exec node "$here/tools/serve_site.mjs" "$here/build-web/site" "${PORT:-8000}" ;;
+  *) echo "usage: $0 typing_timer|effects_demo|web" >&2; exit 2 ;;
 esac
 build=$here/build-run
 log=$build/run.sh.log

@@ -11,6 +11,8 @@
 #   package   the Debian package: built with Debian's hardening flags,
 #             inspected and checked by lintian (an error fails); with CI=true
 #             and as root also installed, run from /usr/games and removed
+#   web       the browser edition: built with emscripten, both programs run
+#             in headless Chromium (tests/web/, node's test runner)
 #   figures   the benchmark report
 # Installs the packages that are missing first. Each build has a folder of
 # its own (build-gcc/, build-clang/ ...), beside any build folder of yours.
@@ -18,7 +20,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(gcc vt clang sanitize fuzz package figures)
+all_stages=(gcc vt clang sanitize fuzz package web figures)
 stages=("$@")
 [[ ${#stages[@]} -gt 0 ]] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -151,6 +153,16 @@ stage_package() {
     return 1
   fi
   echo "package: installed, both programs started from /usr/games, removed"
+}
+
+# The site in build-web/site, the expected screens from the gcc build's tool.
+stage_web() {
+  configure "$gcc_build" "${gcc_options[@]}"
+  cmake --build "$gcc_build" -j "$jobs" --target expected_screens
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  "$here/tools/build_site.sh" "$here/build-web" -DWARNINGS_AS_ERRORS=ON
+  SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$gcc_build/tests/expected_screens \
+    node --test --test-concurrency=1 "$here"/tests/web/*.test.mjs
 }
 
 stage_figures() {

@@ -9,7 +9,7 @@
 #include "bench/frame_cost.h"
 #include "bench/logged_run.h"
 #include "bench/sections.h"
-#include "console/terminal/renderer.h"
+#include "console/protocol/renderer.h"
 #include "console/test_device/test_device.h"
 #include "tests/support/run_flow.h"
 #include "typing_timer/typing_timer.h"

@@ -11,7 +11,7 @@
 #include "bench/logged_run.h"
 #include "bench/sections.h"
 #include "console/screen.h"
-#include "console/terminal/renderer.h"
+#include "console/protocol/renderer.h"
 #include "tests/support/pty_driver.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing:
 #   tools/install_deps.sh run    what building and running the two programs needs
-#   tools/install_deps.sh test   that, and what the tests, fuzzers, benchmarks
+#   tools/install_deps.sh web    what building and serving the browser edition needs
+#   tools/install_deps.sh test   all of that, and what the tests, fuzzers, benchmarks
 #                                and package checks need (the default)
 # Uses sudo when not root; without either it prints the apt-get line to run
 # and fails.
@@ -14,6 +15,16 @@ run_packages=(
   ninja-build
   libasound2-dev
 )
+
+# The browser edition: emscripten (with node), the font copied into the site,
+# npm for xterm.js. A node that came with its own npm needs no Debian npm.
+web_packages=(
+  cmake
+  ninja-build
+  emscripten
+  fonts-dejavu-core
+)
+command -v npm >/dev/null || web_packages+=(npm)
 
 # The tests, fuzzers, benchmarks and package checks: one package a line.
 test_packages=(
@@ -55,12 +66,15 @@ test_packages=(
   cpio
   kbd
   console-data
+  chromium
+  fontconfig
 )
 
 case "${1:-test}" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  web) wanted=("${web_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|web|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/device.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/key_queue.h"
-#include "console/terminal/renderer.h"
+#include "console/protocol/key_decoder.h"
+#include "console/protocol/key_queue.h"
+#include "console/protocol/renderer.h"
 #include "console/sound/speaker.h"
 #include "console/terminal/terminal_mode.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "console/terminal/key_table.h"
-#include "console/terminal/renderer.h"
+#include "console/protocol/key_table.h"
+#include "console/protocol/renderer.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "console/terminal/key_decoder.h"
+#include "console/protocol/key_decoder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal/renderer.h"
+#include "console/protocol/renderer.h"
 #include "console/screen.h"
 #include "tests/support/vterm_screen.h"
 

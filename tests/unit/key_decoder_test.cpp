@@ -1,5 +1,5 @@
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/key_table.h"
+#include "console/protocol/key_decoder.h"
+#include "console/protocol/key_table.h"
 
 #include <gtest/gtest.h>
 

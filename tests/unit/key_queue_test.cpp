@@ -1,4 +1,4 @@
-#include "console/terminal/key_queue.h"
+#include "console/protocol/key_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/terminal/renderer.h"
+#include "console/protocol/renderer.h"
 
 #include <gtest/gtest.h>
 

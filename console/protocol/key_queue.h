@@ -6,7 +6,7 @@
 #include <span>
 
 #include "console/device.h"
-#include "console/terminal/key_decoder.h"
+#include "console/protocol/key_decoder.h"
 #include "console/short_text.h"
 
 namespace console {

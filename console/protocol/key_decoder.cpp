@@ -1,9 +1,9 @@
-#include "console/terminal/key_decoder.h"
+#include "console/protocol/key_decoder.h"
 
 #include <algorithm>
 
 #include "console/cp852.h"
-#include "console/terminal/key_table.h"
+#include "console/protocol/key_table.h"
 
 // Bytes are decoded one at a time. A byte that cannot finish a key on its own
 // (ESC, a UTF-8 lead byte, the bytes of a CSI or SS3 sequence) is held back

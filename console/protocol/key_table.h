@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/terminal/key_decoder.h"
+#include "console/protocol/key_decoder.h"
 
 namespace console::keys {
 

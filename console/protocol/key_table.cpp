@@ -1,4 +1,4 @@
-#include "console/terminal/key_table.h"
+#include "console/protocol/key_table.h"
 
 #include <algorithm>
 #include <array>
@@ -260,13 +260,13 @@ constexpr std::array<Key, kAscii> MakePlainKeys() {
 constexpr std::array<Key, kAscii> kAltKeys = MakeAltKeys();
 constexpr std::array<Key, kAscii> kPlainKeys = MakePlainKeys();
 
-static_assert(std::ranges::none_of(kAltKeys, [](Key key) { return key == Key{}; }),
+static_assert(std::none_of(kAltKeys.begin(), kAltKeys.end(), [](Key key) { return key == Key{}; }),
               "every ESC + byte pair is some Alt key");
 
 }  // namespace
 
 std::optional<Key> SequenceKey(Introducer introducer, Byte final, int number, Modifiers modifiers) {
-  const auto row = std::ranges::find_if(kSequences, [&](const SequenceRow& r) {
+  const auto row = std::find_if(kSequences.begin(), kSequences.end(), [&](const SequenceRow& r) {
     return r.introducer == introducer && r.final == final && r.number == number;
   });
   if (row == kSequences.end()) return std::nullopt;
@@ -274,8 +274,8 @@ std::optional<Key> SequenceKey(Introducer introducer, Byte final, int number, Mo
 }
 
 std::optional<Modifiers> TildeFinalModifiers(Byte final) {
-  const auto entry =
-      std::ranges::find_if(kTildeFinals, [&](const TildeFinal& t) { return t.final == final; });
+  const auto entry = std::find_if(kTildeFinals.begin(), kTildeFinals.end(),
+                                  [&](const TildeFinal& t) { return t.final == final; });
   if (entry == kTildeFinals.end()) return std::nullopt;
   return entry->modifiers;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the web page gives the web device: functions of the page's JavaScript
+// (page_library.js hands each to the page object the module was started
+// with). page_wait_input suspends the WebAssembly flow (ASYNCIFY) and resumes
+// it from the page's event loop.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// Writes terminal bytes to the page's terminal widget.
+void page_write(const char* bytes, std::size_t length);
+// Returns once keys have come or `milliseconds` have passed, whichever is
+// first; never earlier than asked unless keys came.
+void page_wait_input(double milliseconds);
+// Copies up to `room` bytes of the keys typed (UTF-8) into `out`; the count.
+std::size_t page_take_input(std::uint8_t* out, std::size_t room);
+// Milliseconds on the page's monotonic clock.
+double page_now();
+// The visitor's local time of day: hour, minute, second, millisecond.
+void page_local_time(int* hour, int* minute, int* second, int* millisecond);
+
+// The audio output's frame now (whole frames at kSampleRate), or -1 while no
+// sound can be played (the audio context not started yet, or sound off).
+double page_audio_frame();
+// Plays tone `id` from audio frame `start`: `frames` samples of the wave,
+// repeated until its stop.
+void page_play_tone(int id, double start, const float* samples, std::size_t frames);
+// Stops tone `id` at audio frame `at` (a later call moves the stop).
+void page_stop_tone(int id, double at);
+// Stops every tone at once.
+void page_silence();
+
+// The program has ended with `exitCode`.
+void page_program_ended(int exitCode);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/device.h"
+#include "console/protocol/key_decoder.h"
+#include "console/protocol/key_queue.h"
+#include "console/protocol/renderer.h"
+
+namespace console {
+
+// The console's device in a web page: the grid drawn by the same renderer as
+// on a Linux terminal into the page's terminal widget, keys decoded from the
+// bytes the widget sends, tones on the page's audio output, pauses and key
+// waits that suspend the flow until the page's event loop resumes it.
+class WebDevice final : public Device {
+ public:
+  WebDevice();
+
+  void Show(const Screen& screen, const ScreenEvents& events) override;
+  KeyWait WaitKey() override;
+  bool BreakRequested() override;
+  void DiscardKeys() override;
+  void StartTone(Word hz) override;
+  void StopTone() override;
+  void Pause(std::chrono::milliseconds duration) override;
+  TimeOfDay LocalTime() override;
+  void Finish(int exitCode) override;
+
+ private:
+  using AudioFrame = std::int64_t;
+
+  // A tone on the audio output's clock. `through` is where the pauses it
+  // sounds through end; none while it sounds until a stop nobody foresees.
+  struct Tone {
+    int id = 0;
+    AudioFrame start = 0;
+    std::optional<AudioFrame> through;
+  };
+
+  // Waits for keys until `deadline` (page clock, ms; for ever without it).
+  void WaitForInput(std::optional<double> deadline);
+  void TakeInput();
+  void ExpireKeys();
+  KeyDecoder::Millis Elapsed() const;
+  void Write(const std::string& bytes);
+  AudioFrame ToneStart(AudioFrame now) const;
+  void EndTone(AudioFrame at);
+
+  double start_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  KeyQueue queue_{false};
+  std::vector<Key> decoded_;
+  std::string out_;
+  Screen shown_;  // what the last Show brought to the widget
+  std::optional<Tone> tone_;
+  // Where the last tone ended, while no key wait has waited since: a click
+  // for a key typed ahead starts there, so clicks play back to back.
+  std::optional<AudioFrame> lastToneEnd_;
+  int nextToneId_ = 1;
+};
+
+// Runs a program's main flow in the page and returns its exit code.
+int RunOnPage(void (*mainFlow)());
+
+}  // namespace console

@@ -1,0 +1,176 @@
+// The page around one program: an 80x25 terminal widget in the PC's colours,
+// the keys typed into it, the speaker, and the program's module, which draws
+// with terminal bytes and waits on the page's event loop.
+
+import { Terminal } from "./xterm.mjs";
+import { PageAudio } from "./page_audio.js";
+
+// The PC's 16 text colours, as the widget's ANSI palette: ANSI red is the
+// PC's red, ANSI yellow the PC's brown, and so on.
+const kPcTheme = {
+  foreground: "#aaaaaa",
+  background: "#000000",
+  cursor: "#aaaaaa",
+  cursorAccent: "#000000",
+  black: "#000000",
+  red: "#aa0000",
+  green: "#00aa00",
+  yellow: "#aa5500",
+  blue: "#0000aa",
+  magenta: "#aa00aa",
+  cyan: "#00aaaa",
+  white: "#aaaaaa",
+  brightBlack: "#555555",
+  brightRed: "#ff5555",
+  brightGreen: "#55ff55",
+  brightYellow: "#ffff55",
+  brightBlue: "#5555ff",
+  brightMagenta: "#ff55ff",
+  brightCyan: "#55ffff",
+  brightWhite: "#ffffff",
+};
+const kFont = '"PC Mono"';
+const kColumns = 80;
+const kRows = 25;
+// DejaVu Sans Mono's advance and the line height xterm.js gives it, in em.
+const kCellWidthEm = 0.602;
+const kCellHeightEm = 1.17;
+
+const kPrograms = {
+  typing_timer: () => import("./typing_timer.js"),
+  effects_demo: () => import("./effects_demo.js"),
+};
+
+// The largest whole font size at which the grid fits the space it has.
+function FontSizeFor(element) {
+  const byWidth = element.clientWidth / (kColumns * kCellWidthEm);
+  const byHeight = element.clientHeight / (kRows * kCellHeightEm);
+  return Math.max(6, Math.floor(Math.min(byWidth, byHeight)));
+}
+
+// Keys the browser would act on itself go to the program: the function keys
+// (F1 help, F5 reload, F11 full screen...), Alt+letter (the menu bar), Tab.
+function KeepFromBrowser(event) {
+  if (event.type !== "keydown") return true;
+  const functionKey = /^F([1-9]|1[0-2])$/.test(event.key);
+  if (functionKey || event.altKey || event.key === "Tab") event.preventDefault();
+  return true;
+}
+
+// Keys typed, as the UTF-8 bytes a terminal sends, waiting for the program.
+class KeyInput {
+  constructor() {
+    this.bytes = [];
+    this.wake = null;
+    this.encoder = new TextEncoder();
+  }
+  add(text) {
+    for (const byte of this.encoder.encode(text)) this.bytes.push(byte);
+    if (this.wake) this.wake();
+  }
+  take(room) {
+    return Uint8Array.from(this.bytes.splice(0, room));
+  }
+  // Resolves when keys come or after `milliseconds`, rounded up: a timer
+  // fires on whole milliseconds, and a pause must never end early.
+  wait(milliseconds) {
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+      const timer = setTimeout(done, Math.ceil(milliseconds));
+      if (this.bytes.length > 0) done();
+      else this.wake = done;
+    });
+  }
+}
+
+async function Main() {
+  const program = document.body.dataset.program;
+  const holder = document.getElementById("terminal");
+  const status = document.getElementById("status");
+  const soundSwitch = document.getElementById("sound");
+
+  await document.fonts.load(`16px ${kFont}`);
+  const terminal = new Terminal({
+    cols: kColumns,
+    rows: kRows,
+    scrollback: 0,
+    fontFamily: kFont,
+    fontSize: FontSizeFor(holder),
+    theme: kPcTheme,
+    cursorBlink: true,
+    customGlyphs: true,
+  });
+  window.terminal = terminal;
+  terminal.open(holder);
+  terminal.attachCustomKeyEventHandler(KeepFromBrowser);
+  window.addEventListener("resize", () => {
+    terminal.options.fontSize = FontSizeFor(holder);
+  });
+
+  const audio = new PageAudio();
+  window.pageAudio = audio;
+  for (const gesture of ["keydown", "pointerdown"]) {
+    document.addEventListener(gesture, () => audio.startOnGesture(), { capture: true });
+  }
+  soundSwitch.addEventListener("click", () => {
+    const on = soundSwitch.getAttribute("aria-pressed") !== "true";
+    soundSwitch.setAttribute("aria-pressed", String(on));
+    soundSwitch.textContent = on ? "Sound: on" : "Sound: off";
+    audio.setSoundOn(on);
+    terminal.focus();
+  });
+
+  // What the page counts for anyone measuring it: writes the program made
+  // (frames drawn) and the widget's repaints (frames shown).
+  const stats = { writes: 0, renders: 0, firstPaint: null };
+  window.pageStats = stats;
+  terminal.onRender(() => {
+    stats.renders += 1;
+    if (stats.firstPaint === null && stats.writes > 0) stats.firstPaint = performance.now();
+  });
+
+  let input = new KeyInput();
+  terminal.onData((text) => input.add(text));
+
+  const { default: createModule } = await kPrograms[program]();
+  const run = () => {
+    input = new KeyInput();
+    delete document.documentElement.dataset.exitCode;
+    status.textContent = "";
+    terminal.reset();
+    terminal.focus();
+    createModule({
+      page: {
+        write: (bytes) => {
+          stats.writes += 1;
+          terminal.write(bytes);
+        },
+        waitInput: (milliseconds) => input.wait(milliseconds),
+        takeInput: (room) => input.take(room),
+        audioFrame: () => audio.frame(),
+        playTone: (id, start, samples) => audio.play(id, start, samples),
+        stopTone: (id, at) => audio.stop(id, at),
+        silence: () => audio.silence(),
+        // The widget may still hold bytes to draw: the end shows once they are.
+        programEnded: (exitCode) => terminal.write("", () => Ended(exitCode)),
+      },
+    });
+  };
+  const Ended = (exitCode) => {
+    document.documentElement.dataset.exitCode = String(exitCode);
+    status.textContent = `${program} ended with exit code ${exitCode}. `;
+    const again = document.createElement("button");
+    again.type = "button";
+    again.id = "run-again";
+    again.textContent = "Run it again";
+    again.addEventListener("click", run);
+    status.append(again);
+  };
+  run();
+}
+
+Main();

@@ -1,0 +1,146 @@
+// The screens the end-to-end tests expect, as JSON, for the browser tests:
+// the same expectations the pseudo-terminal tests compare against, from the
+// same code.
+//   expected_screens typing_timer field|break TEXT
+//   expected_screens typing_timer final TEXT HOURS MINUTES SECONDS HUNDREDTHS
+//   expected_screens effects_demo KEYS
+//   expected_screens glyphs
+// TEXT is UTF-8 as typed; each character stands for its PC code.
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp852.h"
+#include "tests/e2e/effects_demo_run.h"
+#include "tests/e2e/typing_timer_run.h"
+
+namespace {
+
+using console::Byte;
+
+void AppendJsonString(std::string_view text, std::ostream& out) {
+  out << '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out << '\\' << c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out << escaped;
+    } else {
+      out << c;
+    }
+  }
+  out << '"';
+}
+
+// Each cell as [glyph, foreground, background, blink], row by row.
+void PrintScreen(const console::Screen& screen, std::ostream& out) {
+  out << "{\"cursor\":{\"column\":" << int{screen.CursorColumn()}
+      << ",\"row\":" << int{screen.CursorRow()} << "},\"rows\":[";
+  for (int row = 1; row <= console::kRows; ++row) {
+    out << (row > 1 ? ",[" : "[");
+    for (int column = 1; column <= console::kColumns; ++column) {
+      const console::Cell& cell = screen.At(column, row);
+      out << (column > 1 ? ",[" : "[");
+      AppendJsonString(console::GlyphUtf8(cell.ch), out);
+      out << ',' << (cell.attribute & 0x0F) << ',' << ((cell.attribute >> 4) & 0x07) << ','
+          << ((cell.attribute & 0x80) != 0 ? "true" : "false") << ']';
+    }
+    out << ']';
+  }
+  out << "]}";
+}
+
+// The PC codes of typed UTF-8 text; nothing for a character the code page lacks.
+std::optional<std::string> PcCodes(std::string_view utf8) {
+  std::string codes;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      codes.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t point = lead & (0x3F >> (length - 1));
+    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
+      point =
+          (point << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+    }
+    const std::optional<Byte> code = console::Cp852FromCodePoint(point);
+    if (!code) return std::nullopt;
+    codes.push_back(static_cast<char>(*code));
+    i += static_cast<std::size_t>(length);
+  }
+  return codes;
+}
+
+int Usage() {
+  std::cerr << "usage: expected_screens typing_timer field|break TEXT\n"
+               "       expected_screens typing_timer final TEXT H M S HUNDREDTHS\n"
+               "       expected_screens effects_demo KEYS\n"
+               "       expected_screens glyphs\n";
+  return 2;
+}
+
+int TypingTimer(const std::vector<std::string>& args) {
+  if (args.size() < 2) return Usage();
+  const std::optional<std::string> field = PcCodes(args[1]);
+  if (!field) {
+    std::cerr << "not in code page 852: " << args[1] << "\n";
+    return 2;
+  }
+  if (args[0] == "field") {
+    PrintScreen(typing_timer_e2e::FieldScreen(*field), std::cout);
+  } else if (args[0] == "break") {
+    PrintScreen(typing_timer_e2e::BreakScreen(*field), std::cout);
+  } else if (args[0] == "final" && args.size() == 6) {
+    const typing_timer_e2e::Elapsed elapsed{std::stoi(args[2]), std::stoi(args[3]),
+                                            std::stoi(args[4]), std::stoi(args[5])};
+    PrintScreen(typing_timer_e2e::FinalScreen(*field, elapsed), std::cout);
+  } else {
+    return Usage();
+  }
+  std::cout << "\n";
+  return 0;
+}
+
+int EffectsDemo(const std::string& keys) {
+  const effects_demo_e2e::ExpectedScreens screens = effects_demo_e2e::ScriptScreens(keys);
+  std::cout << "{\"firstPrompt\":";
+  PrintScreen(screens.firstPrompt, std::cout);
+  std::cout << ",\"finalPrompt\":";
+  PrintScreen(screens.finalPrompt, std::cout);
+  std::cout << ",\"end\":";
+  PrintScreen(screens.end, std::cout);
+  std::cout << ",\"exitCode\":" << screens.exitCode << "}\n";
+  return 0;
+}
+
+int Glyphs() {
+  std::cout << "[";
+  for (int code = 0; code < 256; ++code) {
+    if (code > 0) std::cout << ',';
+    std::cout << static_cast<unsigned long>(console::GlyphOf(static_cast<Byte>(code)));
+  }
+  std::cout << "]\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "typing_timer")
+    return TypingTimer({args.begin() + 1, args.end()});
+  if (args.size() == 2 && args[0] == "effects_demo") return EffectsDemo(args[1]);
+  if (args.size() == 1 && args[0] == "glyphs") return Glyphs();
+  return Usage();
+}

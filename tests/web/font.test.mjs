@@ -1,0 +1,28 @@
+// The site's font draws every glyph the programs can show: the PC's
+// control-code glyphs and all of code page 852.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+import { Expected } from "./browser.mjs";
+
+// The code points a font has, from fontconfig's ranges ("20-7e a0-17f ...").
+function CodePointsOf(font) {
+  const charset = execFileSync("fc-query", ["--format=%{charset}", font], { encoding: "utf8" });
+  const ranges = charset.trim().split(/\s+/).map((range) => range.split("-").map((hex) => parseInt(hex, 16)));
+  return (point) => ranges.some(([first, last = first]) => point >= first && point <= last);
+}
+
+test("the site's font holds the glyph of every PC code", () => {
+  const fonts = readdirSync(process.env.SITE_DIR).filter((name) => name.endsWith(".ttf"));
+  assert.equal(fonts.length, 1, `fonts in the site: ${fonts}`);
+  const has = CodePointsOf(join(process.env.SITE_DIR, fonts[0]));
+  const glyphs = Expected("glyphs");
+  const missing = glyphs
+    .map((point, code) => ({ code, point }))
+    .filter(({ point }) => !has(point))
+    .map(({ code, point }) => `${code} U+${point.toString(16).toUpperCase().padStart(4, "0")}`);
+  assert.deepEqual(missing, []);
+});

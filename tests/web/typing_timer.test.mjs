@@ -1,0 +1,79 @@
+// typing_timer in headless Chromium: every cell of the screens the terminal
+// tests expect, at the first wait, after typing and at the end.
+
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { Expected, ExitCode, OpenProgram, RowText, StartBrowser, WaitForScreen } from "./browser.mjs";
+
+let session;
+before(async () => {
+  session = await StartBrowser();
+});
+after(async () => {
+  await session?.close();
+});
+
+// The four numbers of the result line on row 9.
+async function ShownElapsed(page) {
+  const numbers = (await RowText(page, 9)).match(/\d+/g) ?? [];
+  assert.equal(numbers.length, 4, `row 9: ${await RowText(page, 9)}`);
+  return numbers.map(Number);
+}
+
+test("typing with Polish letters and Backspace, then Enter: every screen exact, exit 0", async () => {
+  const page = await OpenProgram(session, "typing_timer");
+  const started = Date.now();
+  await WaitForScreen(page, Expected("typing_timer", "field", ""), "the first wait");
+  // Each case: what is typed, then the field it leaves.
+  const steps = [
+    { type: "Zażółć", field: "Zażółć" },
+    { press: ["Backspace", "Backspace"], field: "Zażó" },
+    { type: "ł gęś", field: "Zażół gęś" },
+    { type: "ŹŻ!", field: "Zażół gęśŹ" }, // the eleventh and twelfth keys are ignored
+  ];
+  for (const step of steps) {
+    if (step.type) await page.keyboard.type(step.type);
+    for (const key of step.press ?? []) await page.keyboard.press(key);
+    await WaitForScreen(page, Expected("typing_timer", "field", step.field), `after "${step.field}"`);
+  }
+  await page.keyboard.press("Enter");
+  assert.equal(await ExitCode(page), 0);
+  const [hours, minutes, seconds, hundredths] = await ShownElapsed(page);
+  const total = ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths;
+  // Thirteen clicks of 40 ms at least, and no more than the wall time.
+  assert.ok(total >= 13 * 4 - 1 && total <= (Date.now() - started) / 10 + 1, `took ${total} hundredths`);
+  const final = Expected("typing_timer", "final", "Zażół gęśŹ", hours, minutes, seconds, hundredths);
+  await WaitForScreen(page, final, "the end");
+  assert.match(await page.locator("#status").innerText(), /exit code 0/);
+  assert.deepEqual(page.errors, []);
+});
+
+test("Ctrl+C at a key wait: ^C and a line end after the field, exit 255", async () => {
+  const page = await OpenProgram(session, "typing_timer");
+  await page.keyboard.type("ab");
+  await WaitForScreen(page, Expected("typing_timer", "field", "ab"));
+  await page.keyboard.press("Control+c");
+  assert.equal(await ExitCode(page), 255);
+  await WaitForScreen(page, Expected("typing_timer", "break", "ab"), "after the break");
+});
+
+test("keys typed ahead while clicks play are all read, in order", async () => {
+  const page = await OpenProgram(session, "typing_timer");
+  await WaitForScreen(page, Expected("typing_timer", "field", ""));
+  // Ten keys and Enter in one go: nine of them come while a click sounds.
+  await page.evaluate(() => window.terminal.input("qwertyuiop\r"));
+  assert.equal(await ExitCode(page), 0);
+  const [hours, minutes, seconds, hundredths] = await ShownElapsed(page);
+  await WaitForScreen(page, Expected("typing_timer", "final", "qwertyuiop", hours, minutes, seconds, hundredths));
+});
+
+test("run again: the program starts afresh on the same page", async () => {
+  const page = await OpenProgram(session, "typing_timer");
+  await page.keyboard.type("x\r");
+  assert.equal(await ExitCode(page), 0);
+  await page.locator("#run-again").click();
+  await WaitForScreen(page, Expected("typing_timer", "field", ""), "the first wait again");
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.exitCode), undefined);
+  await page.keyboard.press("Enter");
+  assert.equal(await ExitCode(page), 0);
+});
