@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,19 +154,63 @@ TEST(SignalsE2e, SignalsActAtOnceWhateverTheInputRate) {
   }
 }
 
-// The same from a pipe that never runs dry.
-TEST(SignalsE2e, SignalsActAtOnceUnderAnEndlessPipe) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(SignalName(signal));
-    PtyProgram program = TypingTimerUnderBash("", " < <(tr '\\0' q </dev/zero)");
-    ASSERT_TRUE(ShowsField(program, "qqqqqqqqqq"));
-    program.Signal(signal);
-    const std::optional<int> exitCode = program.WaitExit(kGone);
-    ASSERT_TRUE(exitCode.has_value()) << "still there a second after the signal";
-    if (signal == SIGINT) {
-      EXPECT_EQ(*exitCode, kBreakExitCode);
-    } else {
-      EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
+// The offset of the program's standard input (a file), from
+// /proc/<pid>/fdinfo/0; -1 when unknown.
+long InputOffset(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/fdinfo/0");
+  std::string label;
+  long offset = -1;
+  file >> label >> offset;  // "pos: <offset>" comes first
+  return label == "pos:" && file ? offset : -1;
+}
+
+::testing::AssertionResult ReadsPast(PtyProgram& program, long offset) {
+  const auto past = [&](const VtermScreen&) { return InputOffset(program.Pid()) > offset; };
+  if (offset <= 0 || program.WaitFor(past, kTimeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "input read to " << InputOffset(program.Pid()) << ", not past " << offset;
+}
+
+// The same from input that never runs dry, so that no wait for a key ever
+// sleeps. Letters echo and click until the field is full; NUL keys, and
+// letters past the field's limit, neither draw nor click, so neither a
+// write nor a pause lets the signal in: only a look at those pending does.
+TEST(SignalsE2e, SignalsActAtOnceUnderEndlessInput) {
+  struct Input {
+    const char* name;
+    std::string command;   // run by bash first
+    std::string redirect;  // typing_timer's input
+    std::string field;     // shown before the signal
+    // The signal waits until the program has read this far into its input
+    // (a file): past the keys that click, to where it only reads.
+    long readPast = 0;
+  };
+  // 2 MB of letters, read as keys for seconds; unlinked once open.
+  const std::string pasteFile =
+      "f=$(mktemp); head -c 2000000 /dev/zero | tr '\\0' q > \"$f\"; exec 3< \"$f\"; rm \"$f\"; ";
+  const std::vector<Input> inputs = {
+      {"letters from an endless pipe", "", " < <(tr '\\0' q </dev/zero)", "qqqqqqqqqq"},
+      {"NUL keys from /dev/zero", "", " < /dev/zero", ""},
+      {"a file of letters, all but ten past the field's limit", pasteFile, " <&3 3<&-",
+       "qqqqqqqqqq", 20000},
+  };
+  for (const Input& input : inputs) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(input.name) + ", " + SignalName(signal));
+      PtyProgram program = TypingTimerUnderBash(input.command, input.redirect);
+      ASSERT_TRUE(ShowsField(program, input.field));
+      ASSERT_TRUE(ReadsPast(program, input.readPast));
+      program.Signal(signal);
+      const std::optional<int> exitCode = program.WaitExit(kGone);
+      if (!exitCode) {
+        ADD_FAILURE() << "still there a second after the signal";
+        continue;
+      }
+      if (signal == SIGINT) {
+        EXPECT_EQ(*exitCode, kBreakExitCode);
+      } else {
+        EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
+      }
     }
   }
 }
