@@ -275,6 +275,33 @@ TEST(SignalsE2e, ABreakDuringTheSlideOrTheRiseEndsEffectsDemoAtOnce) {
   }
 }
 
+// `setsid -w typing_timer` in a terminal: the program is in a session of its
+// own, which has no controlling terminal, and reads a terminal that is not
+// its controlling one. No job control can stop it for that terminal, so it
+// is nobody's background: it takes the terminal and runs as usual.
+TEST(SignalsE2e, OnATerminalThatIsNotItsControllingOneTheProgramRunsAsUsual) {
+  PtyProgram program("/usr/bin/setsid", {.arguments = {"-w", TYPING_TIMER_PATH}});
+  // The program is setsid's child; one that fails to end is killed with it
+  // (while setsid is not reaped, its pid is still its own).
+  struct KillChildren {
+    const PtyProgram& parent;
+    ~KillChildren() {
+      if (parent.Exited()) return;
+      const std::string pid = std::to_string(parent.Pid());
+      std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+      for (pid_t child = 0; children >> child;) kill(child, SIGKILL);
+    }
+  } killChildren{program};
+  ASSERT_TRUE(ShowsField(program, ""));
+  EXPECT_TRUE(typing_timer_e2e::RawInput(program.ModesNow()));
+  ASSERT_TRUE(program.Send("ab"));
+  ASSERT_TRUE(ShowsField(program, "ab"));
+  ASSERT_TRUE(program.Send("\r"));
+  EXPECT_EQ(program.WaitExit(kTimeout), 0);
+  EXPECT_TRUE(program.WaitForText("Napisales: ab", kTimeout));
+  ExpectTheTerminalGivenBack(program);
+}
+
 // A real interactive bash in the pty, with job control.
 class Bash {
  public:
