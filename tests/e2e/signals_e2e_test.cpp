@@ -374,6 +374,21 @@ TEST(SignalsE2e, AJobStartedInTheBackgroundWaitsStoppedAndIsKillable) {
   }
 }
 
+// `trap '' TSTP` in a job-control shell: whoever started the program wants
+// no suspend, so Ctrl+Z leaves it running, and the keys after it count.
+TEST(SignalsE2e, CtrlZWithSigtstpIgnoredLeavesTheJobRunning) {
+  Bash bash;
+  ASSERT_TRUE(bash.Says("$ "));
+  ASSERT_TRUE(
+      bash.Run("trap '' TSTP; " + std::string(TYPING_TIMER_PATH) + "; echo \"status=$?.\""));
+  ASSERT_TRUE(bash.Says(kFieldPrompt));
+  ASSERT_TRUE(
+      bash.Program().Send("a\x1a"
+                          "b\r"));
+  EXPECT_TRUE(bash.Says("status=0."));
+  EXPECT_NE(bash.Program().Output().find("Napisales: ab"), std::string::npos);
+}
+
 // Started in the background, then brought to the foreground: the program
 // takes the terminal only then, and runs as usual.
 TEST(SignalsE2e, AJobStartedInTheBackgroundRunsOnceInTheForeground) {
