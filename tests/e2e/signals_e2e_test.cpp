@@ -234,19 +234,38 @@ TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
 
 // Closing the window: the program's terminal hangs up, and the program dies
 // by SIGHUP, whether it leads the session or runs as a shell's job, and
-// whether it waits for a key or takes a flood of them.
+// whether it waits for a key or takes a flood of them. With SIGHUP ignored
+// at the start (`trap '' HUP`), the hang-up is only the end of its input.
 TEST(SignalsE2e, AClosedTerminalEndsTheProgramBySighup) {
-  for (const bool jobControl : {false, true}) {
-    for (const bool typing : {false, true}) {
-      SCOPED_TRACE(std::string(jobControl ? "a shell's job" : "session leader") +
-                   (typing ? ", keys flooding in" : ", waiting for a key"));
-      TypingTimer timer({.jobControl = jobControl});
-      PtyProgram& program = timer.Program();
-      ASSERT_TRUE(timer.ShowsField(""));
-      if (typing) program.KeepTyping("q");
-      program.CloseTerminal();
-      const std::optional<int> exitCode = program.WaitExit(kGone);
-      ASSERT_TRUE(exitCode.has_value()) << "still there a second after the hang-up";
+  struct Case {
+    const char* name;
+    bool jobControl;
+    bool typing;
+    bool hupIgnored;
+  };
+  const std::vector<Case> cases = {
+      {"session leader, waiting for a key", false, false, false},
+      {"session leader, keys flooding in", false, true, false},
+      {"a shell's job, waiting for a key", true, false, false},
+      {"a shell's job, keys flooding in", true, true, false},
+      {"SIGHUP ignored, session leader, waiting for a key", false, false, true},
+      // As a job, the stand-in shell leads the session, and the kernel's
+      // SIGHUP ends it whatever the program does.
+      {"SIGHUP ignored, session leader, keys flooding in", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram program =
+        TypingTimerUnderBash(c.hupIgnored ? "trap '' HUP; " : "", "", {.jobControl = c.jobControl});
+    ASSERT_TRUE(ShowsField(program, ""));
+    if (c.typing) program.KeepTyping("q");
+    program.CloseTerminal();
+    const std::optional<int> exitCode = program.WaitExit(kGone);
+    ASSERT_TRUE(exitCode.has_value()) << "still there a second after the hang-up";
+    if (c.hupIgnored) {
+      EXPECT_EQ(*exitCode, kBreakExitCode) << "not the end of input";
+      EXPECT_EQ(program.DeathSignal(), std::nullopt);
+    } else {
       EXPECT_EQ(program.DeathSignal(), SIGHUP) << "exit " << *exitCode;
     }
   }
