@@ -232,6 +232,26 @@ TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
   }
 }
 
+// SIGINT while the writes of the end are held: a break that comes before
+// the end is not lost. It waits for the terminal to take output again, and
+// then, with nothing left to break into, ends the program by SIGINT.
+TEST(SignalsE2e, ASigintDuringTheLastWritesEndsTheProgramByIt) {
+  TypingTimer timer;
+  PtyProgram& program = timer.Program();
+  ASSERT_TRUE(timer.ShowsField(""));
+  ASSERT_TRUE(program.Send("ab"));
+  ASSERT_TRUE(timer.ShowsField("ab"));
+  program.StopOutput();
+  ASSERT_TRUE(program.Send("\r"));
+  ASSERT_TRUE(HeldInWrite(program));
+  program.Signal(SIGINT);
+  program.ResumeOutput();
+  const std::optional<int> exitCode = program.WaitExit(kTimeout);
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(program.DeathSignal(), SIGINT) << "exit " << *exitCode;
+  ExpectTheTerminalGivenBack(program);
+}
+
 // Closing the window: the program's terminal hangs up, and the program dies
 // by SIGHUP, whether it leads the session or runs as a shell's job, and
 // whether it waits for a key or takes a flood of them. With SIGHUP ignored
