@@ -216,19 +216,24 @@ TEST(SignalsE2e, SignalsActAtOnceUnderEndlessInput) {
 }
 
 // Enter at the field with the terminal's output stopped: the program is held
-// in the writes of its end. A signal then still ends it, by that signal.
+// in the writes of its end.
+::testing::AssertionResult HeldInTheLastWrites(TypingTimer& timer) {
+  PtyProgram& program = timer.Program();
+  if (auto shown = timer.ShowsField(""); !shown) return shown;
+  if (!program.Send("ab")) return ::testing::AssertionFailure() << "keys not sent";
+  if (auto shown = timer.ShowsField("ab"); !shown) return shown;
+  program.StopOutput();
+  if (!program.Send("\r")) return ::testing::AssertionFailure() << "Enter not sent";
+  return HeldInWrite(program);
+}
+
+// A signal then still ends it, by that signal.
 TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
   for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGALRM}) {
     SCOPED_TRACE(SignalName(signal));
     TypingTimer timer;
-    PtyProgram& program = timer.Program();
-    ASSERT_TRUE(timer.ShowsField(""));
-    ASSERT_TRUE(program.Send("ab"));
-    ASSERT_TRUE(timer.ShowsField("ab"));
-    program.StopOutput();
-    ASSERT_TRUE(program.Send("\r"));
-    ASSERT_TRUE(HeldInWrite(program));
-    ExpectEndedWhileHeld(program, signal);
+    ASSERT_TRUE(HeldInTheLastWrites(timer));
+    ExpectEndedWhileHeld(timer.Program(), signal);
   }
 }
 
@@ -238,12 +243,7 @@ TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
 TEST(SignalsE2e, ASigintDuringTheLastWritesEndsTheProgramByIt) {
   TypingTimer timer;
   PtyProgram& program = timer.Program();
-  ASSERT_TRUE(timer.ShowsField(""));
-  ASSERT_TRUE(program.Send("ab"));
-  ASSERT_TRUE(timer.ShowsField("ab"));
-  program.StopOutput();
-  ASSERT_TRUE(program.Send("\r"));
-  ASSERT_TRUE(HeldInWrite(program));
+  ASSERT_TRUE(HeldInTheLastWrites(timer));
   program.Signal(SIGINT);
   program.ResumeOutput();
   const std::optional<int> exitCode = program.WaitExit(kTimeout);
