@@ -192,7 +192,7 @@ TEST(SignalsE2e, SignalsActAtOnceUnderEndlessInput) {
       {"letters from an endless pipe", "", " < <(tr '\\0' q </dev/zero)", "qqqqqqqqqq"},
       {"NUL keys from /dev/zero", "", " < /dev/zero", ""},
       {"a file of letters, all but ten past the field's limit", pasteFile, " <&3 3<&-",
-       "qqqqqqqqqq", 20000},
+       "qqqqqqqqqq", 8192},
   };
   for (const Input& input : inputs) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
