@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,39 @@ TEST(ClickE2e, OneClickPerAcceptedKeyOrBackspace) {
     ASSERT_TRUE(timer.Program().Send(c.keys + "\r"));
     ExpectNormalEnd(timer, c.field, static_cast<int>(c.clicks));
     ExpectClicks(FindSquareWaveTones(RecordedWavPath(dir.Path())), c.clicks);
+  }
+}
+
+// Ctrl+Z while clicks typed ahead play, and the continue a second later:
+// the click sounding at the stop ends there at the latest, and the rest are
+// clicks as before, not one tone held through the stop.
+TEST(ClickE2e, CtrlZDuringClicksEndsTheToneSoundingAtTheStop) {
+  constexpr std::chrono::milliseconds kStopped{1000};
+  const std::string letters = "abcdef";
+  const TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  PtyProgram::Options options = RecordingTo(WriteAlsaFileConfig(dir.Path()));
+  options.jobControl = true;
+  TypingTimer timer(options);
+  PtyProgram& program = timer.Program();
+  ASSERT_TRUE(timer.ShowsField(""));
+  ASSERT_TRUE(program.Send(letters));
+  // The third letter's click has begun, the output opened at the first.
+  ASSERT_TRUE(timer.ShowsField("abc"));
+  ASSERT_TRUE(program.Send("\x1a"));
+  ASSERT_TRUE(program.WaitStopped(kTimeout));
+  std::this_thread::sleep_for(kStopped);  // the user's pause, not a wait for the program
+  program.Signal(SIGCONT);
+  ASSERT_TRUE(timer.ShowsField(letters));
+  ASSERT_TRUE(program.Send("\r"));
+  ExpectNormalEnd(timer, letters, static_cast<int>(letters.size()));
+  const std::vector<ToneSpan> tones = FindSquareWaveTones(RecordedWavPath(dir.Path()));
+  // The click cut by the stop may be too short to find.
+  EXPECT_GE(tones.size(), letters.size() - 1);
+  EXPECT_LE(tones.size(), letters.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    EXPECT_NEAR(tones[i].hz, kClickHz, kClickHz * 0.01) << "tone " << i << ": " << tones[i];
+    EXPECT_LE(tones[i].frames, kClickFrames) << "tone " << i << ": " << tones[i];
   }
 }
 

@@ -3,12 +3,15 @@
 // output to a file, and bytes that are no key at all.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +101,54 @@ TEST(FaultsInputE2e, PasteOf20000CharactersKeepsTheFirstTenAndEndsPromptly) {
     ASSERT_TRUE(program.WaitExit(kPrompt).has_value()) << "still running a minute after the paste";
     ExpectNormalEnd(timer, c.field, c.clicks);
   }
+}
+
+// User plus system CPU time of a running process, from /proc/<pid>/stat.
+std::chrono::microseconds ProcessCpuTime(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  // The fields after the command's name, which ends at the last ')': the
+  // state is the first of them, utime and stime the 12th and 13th.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string field;
+  for (int i = 0; i < 11; ++i) fields >> field;
+  long long userTicks = 0;
+  long long systemTicks = 0;
+  fields >> userTicks >> systemTicks;
+  return std::chrono::microseconds((userTicks + systemTicks) * 1'000'000 / sysconf(_SC_CLK_TCK));
+}
+
+// A paste larger than the keys a program keeps waiting, while effects_demo
+// pauses for 2 s: the full queue is left alone until the script reads keys
+// again, the rest waits in the terminal, and the pause costs no CPU.
+TEST(FaultsInputE2e, APasteDuringEffectsDemosPauseCostsNoCpu) {
+  constexpr std::string_view kCaption = "Pojawiam sie i znikam";
+  constexpr int kCaptionColumn = 14;
+  constexpr int kCaptionRow = 14;
+  constexpr console::Byte kWhiteOnBlack = 0x0F;
+  const auto captionWhite = [&](const VtermScreen& screen) {
+    return screen.RowText(kCaptionRow).find(kCaption) != std::string::npos &&
+           screen.AttributeAt(kCaptionColumn, kCaptionRow) == kWhiteOnBlack;
+  };
+  const ExpectedScreens script = ScriptScreens();
+  PtyProgram program(EFFECTS_DEMO_PATH, {});
+  ASSERT_TRUE(Shows(program, script.firstPrompt));
+  ASSERT_TRUE(program.Send("\r"));
+  ASSERT_TRUE(program.WaitFor(captionWhite, kTimeout)) << "the caption never white";
+  // Past the 4,096 keys the program keeps, but not past what the terminal
+  // holds besides.
+  ASSERT_TRUE(program.Send(std::string(6000, 'x')));
+  const auto pasted = std::chrono::steady_clock::now();
+  const std::chrono::microseconds cpuBefore = ProcessCpuTime(program.Pid());
+  // The pause ends with the caption's fade-out.
+  ASSERT_TRUE(program.WaitFor(std::not_fn(captionWhite), kTimeout));
+  const std::chrono::microseconds cpu = ProcessCpuTime(program.Pid()) - cpuBefore;
+  const auto wall = std::chrono::steady_clock::now() - pasted;
+  EXPECT_LE(cpu, kMostCpu) << "over " << std::chrono::duration_cast<Millis>(wall).count() << " ms";
+  ASSERT_TRUE(program.Send("\r"));  // typed after the paste
+  EXPECT_EQ(program.WaitExit(kTimeout), 0);
+  EXPECT_EQ(ModeDifferences(program.ModesBefore(), program.ModesNow()), "");
 }
 
 TEST(FaultsInputE2e, InputWithoutATerminal) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,55 +154,138 @@ TEST(SignalsE2e, SignalsActAtOnceWhateverTheInputRate) {
   }
 }
 
-// The same from a pipe that never runs dry.
-TEST(SignalsE2e, SignalsActAtOnceUnderAnEndlessPipe) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(SignalName(signal));
-    PtyProgram program = TypingTimerUnderBash("", " < <(tr '\\0' q </dev/zero)");
-    ASSERT_TRUE(ShowsField(program, "qqqqqqqqqq"));
-    program.Signal(signal);
-    const std::optional<int> exitCode = program.WaitExit(kGone);
-    ASSERT_TRUE(exitCode.has_value()) << "still there a second after the signal";
-    if (signal == SIGINT) {
-      EXPECT_EQ(*exitCode, kBreakExitCode);
-    } else {
-      EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
+// The offset of the program's standard input (a file), from
+// /proc/<pid>/fdinfo/0; -1 when unknown.
+long InputOffset(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/fdinfo/0");
+  std::string label;
+  long offset = -1;
+  file >> label >> offset;  // "pos: <offset>" comes first
+  return label == "pos:" && file ? offset : -1;
+}
+
+::testing::AssertionResult ReadsPast(PtyProgram& program, long offset) {
+  const auto past = [&](const VtermScreen&) { return InputOffset(program.Pid()) > offset; };
+  if (offset <= 0 || program.WaitFor(past, kTimeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "input read to " << InputOffset(program.Pid()) << ", not past " << offset;
+}
+
+// The same from input that never runs dry, so that no wait for a key ever
+// sleeps. Letters echo and click until the field is full; NUL keys, and
+// letters past the field's limit, neither draw nor click, so neither a
+// write nor a pause lets the signal in: only a look at those pending does.
+TEST(SignalsE2e, SignalsActAtOnceUnderEndlessInput) {
+  struct Input {
+    const char* name;
+    std::string command;   // run by bash first
+    std::string redirect;  // typing_timer's input
+    std::string field;     // shown before the signal
+    // The signal waits until the program has read this far into its input
+    // (a file): past the keys that click, to where it only reads.
+    long readPast = 0;
+  };
+  // 2 MB of letters, read as keys for seconds; unlinked once open.
+  const std::string pasteFile =
+      "f=$(mktemp); head -c 2000000 /dev/zero | tr '\\0' q > \"$f\"; exec 3< \"$f\"; rm \"$f\"; ";
+  const std::vector<Input> inputs = {
+      {"letters from an endless pipe", "", " < <(tr '\\0' q </dev/zero)", "qqqqqqqqqq"},
+      {"NUL keys from /dev/zero", "", " < /dev/zero", ""},
+      {"a file of letters, all but ten past the field's limit", pasteFile, " <&3 3<&-",
+       "qqqqqqqqqq", 8192},
+  };
+  for (const Input& input : inputs) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(std::string(input.name) + ", " + SignalName(signal));
+      PtyProgram program = TypingTimerUnderBash(input.command, input.redirect);
+      ASSERT_TRUE(ShowsField(program, input.field));
+      ASSERT_TRUE(ReadsPast(program, input.readPast));
+      program.Signal(signal);
+      const std::optional<int> exitCode = program.WaitExit(kGone);
+      if (!exitCode) {
+        ADD_FAILURE() << "still there a second after the signal";
+        continue;
+      }
+      if (signal == SIGINT) {
+        EXPECT_EQ(*exitCode, kBreakExitCode);
+      } else {
+        EXPECT_EQ(program.DeathSignal(), signal) << "exit " << *exitCode;
+      }
     }
   }
 }
 
 // Enter at the field with the terminal's output stopped: the program is held
-// in the writes of its end. A signal then still ends it, by that signal.
+// in the writes of its end.
+::testing::AssertionResult HeldInTheLastWrites(TypingTimer& timer) {
+  PtyProgram& program = timer.Program();
+  if (auto shown = timer.ShowsField(""); !shown) return shown;
+  if (!program.Send("ab")) return ::testing::AssertionFailure() << "keys not sent";
+  if (auto shown = timer.ShowsField("ab"); !shown) return shown;
+  program.StopOutput();
+  if (!program.Send("\r")) return ::testing::AssertionFailure() << "Enter not sent";
+  return HeldInWrite(program);
+}
+
+// A signal then still ends it, by that signal.
 TEST(SignalsE2e, AnEndingSignalDuringTheLastWritesEndsTheProgramByIt) {
   for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGALRM}) {
     SCOPED_TRACE(SignalName(signal));
     TypingTimer timer;
-    PtyProgram& program = timer.Program();
-    ASSERT_TRUE(timer.ShowsField(""));
-    ASSERT_TRUE(program.Send("ab"));
-    ASSERT_TRUE(timer.ShowsField("ab"));
-    program.StopOutput();
-    ASSERT_TRUE(program.Send("\r"));
-    ASSERT_TRUE(HeldInWrite(program));
-    ExpectEndedWhileHeld(program, signal);
+    ASSERT_TRUE(HeldInTheLastWrites(timer));
+    ExpectEndedWhileHeld(timer.Program(), signal);
   }
+}
+
+// SIGINT while the writes of the end are held: a break that comes before
+// the end is not lost. It waits for the terminal to take output again, and
+// then, with nothing left to break into, ends the program by SIGINT.
+TEST(SignalsE2e, ASigintDuringTheLastWritesEndsTheProgramByIt) {
+  TypingTimer timer;
+  PtyProgram& program = timer.Program();
+  ASSERT_TRUE(HeldInTheLastWrites(timer));
+  program.Signal(SIGINT);
+  program.ResumeOutput();
+  const std::optional<int> exitCode = program.WaitExit(kTimeout);
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(program.DeathSignal(), SIGINT) << "exit " << *exitCode;
+  ExpectTheTerminalGivenBack(program);
 }
 
 // Closing the window: the program's terminal hangs up, and the program dies
 // by SIGHUP, whether it leads the session or runs as a shell's job, and
-// whether it waits for a key or takes a flood of them.
+// whether it waits for a key or takes a flood of them. With SIGHUP ignored
+// at the start (`trap '' HUP`), the hang-up is only the end of its input.
 TEST(SignalsE2e, AClosedTerminalEndsTheProgramBySighup) {
-  for (const bool jobControl : {false, true}) {
-    for (const bool typing : {false, true}) {
-      SCOPED_TRACE(std::string(jobControl ? "a shell's job" : "session leader") +
-                   (typing ? ", keys flooding in" : ", waiting for a key"));
-      TypingTimer timer({.jobControl = jobControl});
-      PtyProgram& program = timer.Program();
-      ASSERT_TRUE(timer.ShowsField(""));
-      if (typing) program.KeepTyping("q");
-      program.CloseTerminal();
-      const std::optional<int> exitCode = program.WaitExit(kGone);
-      ASSERT_TRUE(exitCode.has_value()) << "still there a second after the hang-up";
+  struct Case {
+    const char* name;
+    bool jobControl;
+    bool typing;
+    bool hupIgnored;
+  };
+  const std::vector<Case> cases = {
+      {"session leader, waiting for a key", false, false, false},
+      {"session leader, keys flooding in", false, true, false},
+      {"a shell's job, waiting for a key", true, false, false},
+      {"a shell's job, keys flooding in", true, true, false},
+      {"SIGHUP ignored, session leader, waiting for a key", false, false, true},
+      // As a job, the stand-in shell leads the session, and the kernel's
+      // SIGHUP ends it whatever the program does.
+      {"SIGHUP ignored, session leader, keys flooding in", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram program =
+        TypingTimerUnderBash(c.hupIgnored ? "trap '' HUP; " : "", "", {.jobControl = c.jobControl});
+    ASSERT_TRUE(ShowsField(program, ""));
+    if (c.typing) program.KeepTyping("q");
+    program.CloseTerminal();
+    const std::optional<int> exitCode = program.WaitExit(kGone);
+    ASSERT_TRUE(exitCode.has_value()) << "still there a second after the hang-up";
+    if (c.hupIgnored) {
+      EXPECT_EQ(*exitCode, kBreakExitCode) << "not the end of input";
+      EXPECT_EQ(program.DeathSignal(), std::nullopt);
+    } else {
       EXPECT_EQ(program.DeathSignal(), SIGHUP) << "exit " << *exitCode;
     }
   }
@@ -228,6 +312,33 @@ TEST(SignalsE2e, ABreakDuringTheSlideOrTheRiseEndsEffectsDemoAtOnce) {
       EXPECT_TRUE(ModesAsBefore(program));
     }
   }
+}
+
+// `setsid -w typing_timer` in a terminal: the program is in a session of its
+// own, which has no controlling terminal, and reads a terminal that is not
+// its controlling one. No job control can stop it for that terminal, so it
+// is nobody's background: it takes the terminal and runs as usual.
+TEST(SignalsE2e, OnATerminalThatIsNotItsControllingOneTheProgramRunsAsUsual) {
+  PtyProgram program("/usr/bin/setsid", {.arguments = {"-w", TYPING_TIMER_PATH}});
+  // The program is setsid's child; one that fails to end is killed with it
+  // (while setsid is not reaped, its pid is still its own).
+  struct KillChildren {
+    const PtyProgram& parent;
+    ~KillChildren() {
+      if (parent.Exited()) return;
+      const std::string pid = std::to_string(parent.Pid());
+      std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+      for (pid_t child = 0; children >> child;) kill(child, SIGKILL);
+    }
+  } killChildren{program};
+  ASSERT_TRUE(ShowsField(program, ""));
+  EXPECT_TRUE(typing_timer_e2e::RawInput(program.ModesNow()));
+  ASSERT_TRUE(program.Send("ab"));
+  ASSERT_TRUE(ShowsField(program, "ab"));
+  ASSERT_TRUE(program.Send("\r"));
+  EXPECT_EQ(program.WaitExit(kTimeout), 0);
+  EXPECT_TRUE(program.WaitForText("Napisales: ab", kTimeout));
+  ExpectTheTerminalGivenBack(program);
 }
 
 // A real interactive bash in the pty, with job control.
@@ -300,6 +411,21 @@ TEST(SignalsE2e, AJobStartedInTheBackgroundWaitsStoppedAndIsKillable) {
     ASSERT_TRUE(bash.Says("Stopped (tty output)"));
     EXPECT_TRUE(bash.KillStoppedJob(signal));
   }
+}
+
+// `trap '' TSTP` in a job-control shell: whoever started the program wants
+// no suspend, so Ctrl+Z leaves it running, and the keys after it count.
+TEST(SignalsE2e, CtrlZWithSigtstpIgnoredLeavesTheJobRunning) {
+  Bash bash;
+  ASSERT_TRUE(bash.Says("$ "));
+  ASSERT_TRUE(
+      bash.Run("trap '' TSTP; " + std::string(TYPING_TIMER_PATH) + "; echo \"status=$?.\""));
+  ASSERT_TRUE(bash.Says(kFieldPrompt));
+  ASSERT_TRUE(
+      bash.Program().Send("a\x1a"
+                          "b\r"));
+  EXPECT_TRUE(bash.Says("status=0."));
+  EXPECT_NE(bash.Program().Output().find("Napisales: ab"), std::string::npos);
 }
 
 // Started in the background, then brought to the foreground: the program

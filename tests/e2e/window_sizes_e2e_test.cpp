@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,56 @@ TEST(WindowSizesE2e, EffectsDemoIn80x24ShowsItsFinalPromptAndTheShellGoesOnBelow
   EXPECT_EQ(program.Screen().DifferencesFrom(end, finalView), "");
   EXPECT_EQ(ModeDifferences(program.ModesBefore(), program.ModesNow()), "");
   EXPECT_TRUE(ShellPromptCoversNothing(program));
+}
+
+// Texts effects_demo draws at one row of the grid each.
+struct TextAtRow {
+  std::string_view text;
+  int row;
+};
+
+// Where `screen` shows one of `texts` elsewhere than the window rows that
+// show the grid from row `top` + 1; empty when none is out of place.
+std::string TextsOutOfPlace(const VtermScreen& screen, const std::vector<TextAtRow>& texts,
+                            int top) {
+  for (const TextAtRow& t : texts) {
+    for (int row = 1; row <= screen.Rows(); ++row) {
+      if (screen.RowText(row).find(t.text) == std::string::npos) continue;
+      if (row == t.row - top) continue;
+      std::ostringstream where;
+      where << '"' << t.text << "\" (grid row " << t.row << ") on window row " << row;
+      return where.str();
+    }
+  }
+  return "";
+}
+
+// effects_demo in 80x10: the first prompt (grid row 12) puts rows 3-12 in
+// the window. From the first Enter to the next key wait, the script draws
+// above and below them with the cursor, but the part shown stays, so the
+// window neither jumps with each frame nor costs the bytes of moving.
+TEST(WindowSizesE2e, EffectsDemoIn80x10MovesThePartShownOnlyAtKeyWaits) {
+  const std::vector<TextAtRow> texts = {{"Napis wiezdzajacy", 15},
+                                        {"Wyrownaj do prawej", 7},
+                                        {"Ustaw na srodku", 1},
+                                        {"Pojawiam sie i znikam", 14}};
+  const effects_demo_e2e::ExpectedScreens script = effects_demo_e2e::ScriptScreens();
+  PtyProgram program(EFFECTS_DEMO_PATH, {.columns = 80, .rows = 10});
+  const GridView firstView = ViewShowingCursor(program.Screen(), script.firstPrompt);
+  ASSERT_EQ(firstView.top, 2);
+  ASSERT_TRUE(effects_demo_e2e::Shows(program, script.firstPrompt, firstView));
+  ASSERT_TRUE(program.Send("\r"));
+  const GridView finalView = ViewShowingCursor(program.Screen(), script.finalPrompt);
+  std::string moved;  // the first sign of a move
+  const auto finalPromptShown = [&](const VtermScreen& screen) {
+    if (screen.DifferencesFrom(script.finalPrompt, finalView).empty()) return true;
+    if (moved.empty()) moved = TextsOutOfPlace(screen, texts, firstView.top);
+    return false;
+  };
+  ASSERT_TRUE(program.WaitFor(finalPromptShown, kTimeout));
+  EXPECT_EQ(moved, "");
+  ASSERT_TRUE(program.Send("\r"));
+  EXPECT_EQ(program.WaitExit(kTimeout), 0);
 }
 
 // Every height below the grid's: the result lines show at the end, as far

@@ -331,6 +331,10 @@ TEST(KeyDecoder, StringsAreDroppedOnlyWhenWholeInOneBurst) {
     return a;
   };
   const std::string longBody(600, 'a');
+  // The bound: 512 bytes after the opener, the terminator included.
+  const std::string bodyForBel(511, 'a');
+  const std::string bodyForSt(510, 'a');
+  const std::string bodyOnePast(512, 'a');
   const std::vector<Case> whole = {
       {"OSC colour answer ended by BEL", "\033]11;rgb:0000/0000/0000\ax", {Char('x')}},
       {"OSC ended by ST", "\033]10;rgb:ffff/ffff/ffff\033\\x", {Char('x')}},
@@ -340,13 +344,21 @@ TEST(KeyDecoder, StringsAreDroppedOnlyWhenWholeInOneBurst) {
       {"Alt+] then Alt+P, no strings", "\033]\033P", {alt(']'), alt('P')}},
       {"Alt+] and letters without a terminator", "\033]abc", join({alt(']')}, chars("abc"))},
       {"Alt+Shift+P then Enter", "\033Pab\r", join({alt('P')}, chars("ab\r"))},
-      {"Alt+_ then Ctrl+C before a BEL", "\033_a\x03" "b\a",
-       join({alt('_')}, chars("a\x03" "b\a"))},
+      {"Alt+_ then Ctrl+C before a BEL",
+       "\033_a\x03"
+       "b\a",
+       join({alt('_')}, chars("a\x03"
+                              "b\a"))},
       {"Alt+^ then Backspace before an ST", "\033^a\x7f\033\\",
        join({alt('^')}, {Char('a'), Char(8), alt('\\')})},
-      {"OSC cut off by a sequence", "\033]11\033[A", join({alt(']')}, {Char('1'), Char('1'), Scan(72)})},
+      {"OSC cut off by a sequence", "\033]11\033[A",
+       join({alt(']')}, {Char('1'), Char('1'), Scan(72)})},
       {"a terminator past the length bound", "\033]" + longBody + "\a",
        join(join({alt(']')}, chars(longBody)), {Char(7)})},
+      {"512 bytes ended by BEL, at the bound", "\033]" + bodyForBel + "\ax", {Char('x')}},
+      {"512 bytes ended by ST, at the bound", "\033P" + bodyForSt + "\033\\x", {Char('x')}},
+      {"513 bytes ended by BEL, one past the bound", "\033]" + bodyOnePast + "\a",
+       join(join({alt(']')}, chars(bodyOnePast)), {Char(7)})},
   };
   for (const Case& c : whole) {
     EXPECT_EQ(Show(DecodeInOneFeed(c.bytes)), Show(c.keys)) << c.name;

@@ -89,6 +89,31 @@ TEST(KeyQueue, WhatKeyWaitsGet) {
   }
 }
 
+// The device reads no more input once no room is left; a queue filled past
+// its capacity by the last key read has none, however far past.
+TEST(KeyQueue, RoomCountsTheCodesThatStillFitAndNeverWraps) {
+  constexpr std::size_t kCapacity = 4096;
+  const struct {
+    const char* name;
+    std::size_t letters;  // queued first
+    std::vector<Key> then;
+    std::size_t room;
+  } cases[] = {
+      {"empty", 0, {}, kCapacity},
+      {"one code short of full", kCapacity - 1, {}, 1},
+      {"full", kCapacity, {}, 0},
+      {"a key of two codes on top of 4,095", kCapacity - 1, {kUp}, 0},
+      {"a key of two codes on a full queue", kCapacity, {kUp}, 0},
+      {"a whole read past a full queue", kCapacity, std::vector<Key>(kCapacity, Char('b')), 0},
+  };
+  for (const auto& c : cases) {
+    KeyQueue queue(true);
+    queue.Add(std::vector<Key>(c.letters, Char('a')));
+    queue.Add(c.then);
+    EXPECT_EQ(queue.Room(), c.room) << c.name;
+  }
+}
+
 TEST(KeyQueue, DiscardForgetsKeysAndBreakButNotTheEndOfInput) {
   KeyQueue queue(true);
   queue.Add(std::vector{Char('a'), kCtrlC, Char('b')});

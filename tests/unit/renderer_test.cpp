@@ -653,6 +653,32 @@ TEST(RendererTest, ASmallWindowMovesToTheCursorOnlyAtAKeyWait) {
   }
 }
 
+// A resize while the program draws (a pause, no key wait) keeps the part
+// shown where the last key wait put it, as far as the new size lets it, so
+// the cursor's rows stay in the window.
+TEST(RendererTest, AResizeKeepsThePartShownWhereTheCursorHadIt) {
+  constexpr int kCursorRow = 20;
+  struct Case {
+    int rows;        // the window's new height, 80 columns
+    int hiddenRows;  // above the part shown then
+  };
+  const Case cases[] = {{12, 10}, {20, 5}, {30, 0}};
+  for (const Case& c : cases) {
+    const std::string name = "80x10 to 80x" + std::to_string(c.rows);
+    Rig rig(kColumns, 10);
+    FillWithText(rig.screen);
+    rig.screen.MoveCursor(1, kCursorRow);
+    rig.PresentForKey();
+    ASSERT_EQ(rig.renderer.HiddenRows(), 10) << name << ": rows 11-20 shown";
+    rig.ResizeWindow(kColumns, c.rows);
+    rig.Present();
+    EXPECT_EQ(rig.renderer.HiddenRows(), c.hiddenRows) << name;
+    EXPECT_EQ(rig.DifferencesInView(), "") << name;
+    EXPECT_TRUE(rig.vt.CursorVisible()) << name;
+    EXPECT_EQ(rig.vt.CursorRow(), kCursorRow - c.hiddenRows) << name;
+  }
+}
+
 // Moving the part shown by a few rows scrolls the terminal: far fewer bytes
 // than a repaint, the rows that come in being most of it. The rows that leave
 // at the top go to the scrollback.
