@@ -1,12 +1,14 @@
 // The two PC-speaker back ends. Both only switch a tone on and off: the
-// hardware keeps it going. Neither can tell whether
-// a speaker is really there, which is why ALSA is tried first.
+// hardware keeps it going, also after the process has ended, which is why
+// every switch is noted where SilenceToneNow can undo it. Neither can tell
+// whether a speaker is really there, which is why ALSA is tried first.
 
 #include <fcntl.h>
 #include <glob.h>
 #include <linux/input.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,41 +22,73 @@
 namespace console {
 namespace {
 
-constexpr unsigned long kTimerHz = 1193180;  // the PC's interval timer
-constexpr char kPcSpeakerNodes[] = "/dev/input/by-path/*pcspkr*event*";
+constexpr unsigned long kTimerHz = 1193182;  // the PC's interval timer
+// How long SilenceToneNow waits at most for the worker to finish a switch,
+// in steps: one write or ioctl that never blocks takes microseconds.
+constexpr int kSwitchWaitSteps = 200;
+constexpr timespec kSwitchWaitStep{0, 50'000};
 
 // The tone that is on, for SilenceToneNow: how to switch it off, and where.
-// Set by the sound worker, read by a signal handler on any thread: lock-free
-// atomics, so both sides are async-signal-safe.
-enum class SoundingOn : int { kNothing, kPcSpeakerInput, kConsoleTone };
-std::atomic<SoundingOn> soundingOn{SoundingOn::kNothing};
-std::atomic<int> soundingFd{-1};
-static_assert(std::atomic<SoundingOn>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+// Written by the sound worker, read by a signal handler on any thread:
+// lock-free atomics, so both sides are async-signal-safe.
+struct ToneNote {
+  std::atomic<ToneSetter> setter{nullptr};  // nothing: no tone on
+  std::atomic<int> fd{-1};
+  // SilenceToneNow came: no tone is switched on until AllowTones.
+  std::atomic<bool> silenced{false};
+  // The worker is between noting a tone and switching it.
+  std::atomic<bool> switching{false};
+};
+ToneNote toneNote;
+static_assert(std::atomic<ToneSetter>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-void WriteToneEvent(int fd, Word hz) {
+void WriteToneEvent(int fd, unsigned long hz) {
   input_event event{};
   event.type = EV_SND;
   event.code = SND_TONE;
-  event.value = hz;
+  event.value = static_cast<int>(hz);
   [[maybe_unused]] const ssize_t written = write(fd, &event, sizeof event);
 }
 
-void SetConsoleTone(Word hz) {
-  const unsigned long divisor = hz == 0 ? 0 : kTimerHz / hz;
-  ioctl(STDIN_FILENO, KIOCSOUND, divisor);
-}
+void ConsoleToneIoctl(int fd, unsigned long divisor) { ioctl(fd, KIOCSOUND, divisor); }
 
-void NoteSounding(SoundingOn on, int fd) {
-  soundingFd.store(fd);
-  soundingOn.store(on);
-}
+unsigned long Hz(Word hz) { return hz; }
 
-// Turns a tone on (a positive Hz) or off (0); the back ends below differ only
-// in this.
+// One beeper: where it is, how a tone is set on it, and what value a tone
+// of so many Hz takes there (0 switches off on both).
 class Beeper {
  public:
-  virtual ~Beeper() = default;
-  virtual void Sound(Word hz) = 0;
+  Beeper(int fd, bool ownsFd, ToneSetter setter, unsigned long (*valueFor)(Word))
+      : fd_(fd), ownsFd_(ownsFd), setter_(setter), valueFor_(valueFor) {}
+  ~Beeper() {
+    if (ownsFd_) close(fd_);
+  }
+  Beeper(const Beeper&) = delete;
+  Beeper& operator=(const Beeper&) = delete;
+
+  // A tone is noted as on before it is switched on, so a crash between the
+  // two still switches it off; none is switched on once silenced. A worker
+  // that switches on just as SilenceToneNow comes is waited for, so the
+  // silence always comes last.
+  void Sound(Word hz) {
+    toneNote.switching.store(true);
+    if (hz != 0) {
+      toneNote.fd.store(fd_);
+      toneNote.setter.store(setter_);
+      if (!toneNote.silenced.load()) setter_(fd_, valueFor_(hz));
+    } else {
+      setter_(fd_, 0);
+      toneNote.setter.store(nullptr);
+    }
+    toneNote.switching.store(false);
+  }
+
+ private:
+  int fd_;
+  bool ownsFd_;
+  ToneSetter setter_;
+  unsigned long (*valueFor_)(Word);
 };
 
 // Switches the beeper on at each tone's start and off at its end, on the
@@ -98,36 +132,10 @@ class BeeperOutput final : public ToneOutput {
   std::unique_ptr<Beeper> beeper_;
 };
 
-// EV_SND / SND_TONE events to the pcspkr driver; value 0 stops.
-class PcSpeakerInput final : public Beeper {
- public:
-  explicit PcSpeakerInput(int fd) : fd_(fd) {}
-  ~PcSpeakerInput() override { close(fd_); }
-  PcSpeakerInput(const PcSpeakerInput&) = delete;
-  PcSpeakerInput& operator=(const PcSpeakerInput&) = delete;
-
-  void Sound(Word hz) override {
-    WriteToneEvent(fd_, hz);
-    NoteSounding(hz == 0 ? SoundingOn::kNothing : SoundingOn::kPcSpeakerInput, fd_);
-  }
-
- private:
-  int fd_;
-};
-
-// KIOCSOUND on standard input, which is a virtual console; 0 stops.
-class ConsoleTone final : public Beeper {
- public:
-  void Sound(Word hz) override {
-    SetConsoleTone(hz);
-    NoteSounding(hz == 0 ? SoundingOn::kNothing : SoundingOn::kConsoleTone, STDIN_FILENO);
-  }
-};
-
-int OpenFirstPcSpeakerNode() {
+int OpenFirstNode(const char* pattern) {
   glob_t found{};
   int fd = -1;
-  if (glob(kPcSpeakerNodes, 0, nullptr, &found) == 0) {
+  if (glob(pattern, 0, nullptr, &found) == 0) {
     for (std::size_t i = 0; i < found.gl_pathc && fd < 0; ++i) {
       fd = open(found.gl_pathv[i], O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     }
@@ -136,28 +144,39 @@ int OpenFirstPcSpeakerNode() {
   return fd;
 }
 
-bool StdinIsVirtualConsole() {
+bool IsVirtualConsole(int fd) {
   char keyboardType = 0;
-  return ioctl(STDIN_FILENO, KDGKBTYPE, &keyboardType) == 0;
+  return ioctl(fd, KDGKBTYPE, &keyboardType) == 0;
 }
 
 }  // namespace
 
+unsigned long ConsoleToneDivisor(Word hz) { return hz == 0 ? 0 : kTimerHz / hz; }
+
 void SilenceToneNow() {
-  const SoundingOn on = soundingOn.exchange(SoundingOn::kNothing);
-  if (on == SoundingOn::kPcSpeakerInput) WriteToneEvent(soundingFd.load(), 0);
-  if (on == SoundingOn::kConsoleTone) SetConsoleTone(0);
+  toneNote.silenced.store(true);
+  for (int step = 0; toneNote.switching.load() && step < kSwitchWaitSteps; ++step) {
+    nanosleep(&kSwitchWaitStep, nullptr);
+  }
+  const ToneSetter setter = toneNote.setter.exchange(nullptr);
+  if (setter != nullptr) setter(toneNote.fd.load(), 0);
 }
 
-std::unique_ptr<ToneOutput> OpenPcSpeakerInput() {
-  const int fd = OpenFirstPcSpeakerNode();
+void AllowTones() { toneNote.silenced.store(false); }
+
+std::unique_ptr<ToneOutput> OpenPcSpeakerInput(const char* nodePattern) {
+  const int fd = OpenFirstNode(nodePattern);
   if (fd < 0) return nullptr;
-  return std::make_unique<BeeperOutput>(std::make_unique<PcSpeakerInput>(fd));
+  return std::make_unique<BeeperOutput>(std::make_unique<Beeper>(fd, true, WriteToneEvent, Hz));
 }
 
-std::unique_ptr<ToneOutput> OpenConsoleTone() {
-  if (!StdinIsVirtualConsole()) return nullptr;
-  return std::make_unique<BeeperOutput>(std::make_unique<ConsoleTone>());
+std::unique_ptr<ToneOutput> OpenConsoleTone(int consoleFd, ToneSetter setter) {
+  if (setter == nullptr) {
+    if (!IsVirtualConsole(consoleFd)) return nullptr;
+    setter = ConsoleToneIoctl;
+  }
+  return std::make_unique<BeeperOutput>(
+      std::make_unique<Beeper>(consoleFd, false, setter, ConsoleToneDivisor));
 }
 
 }  // namespace console

@@ -5,15 +5,19 @@
 // runs with every signal blocked, so the program's handlers run on its own
 // thread as before.
 
+#include "console/sound/speaker.h"
+
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <system_error>
 #include <thread>
 
-#include "console/sound/speaker.h"
 #include "console/sound/speaker_back_ends.h"
+#include "console/sound/tone_silencer.h"
+#include "console/terminal/fault_signals.h"
 
 namespace console {
 namespace {
@@ -42,7 +46,12 @@ class SilentOutput final : public ToneOutput {
 
 // In order of preference: ALSA reports a missing device, the other two
 // succeed even without a speaker.
-constexpr std::array kOpeners = {OpenAlsaOutput, OpenPcSpeakerInput, OpenConsoleTone};
+using Opener = std::unique_ptr<ToneOutput> (*)();
+constexpr std::array<Opener, 3> kOpeners = {
+    OpenAlsaOutput,
+    [] { return OpenPcSpeakerInput(); },
+    [] { return OpenConsoleTone(STDIN_FILENO); },
+};
 
 std::unique_ptr<ToneOutput> OpenFirstOutput() {
   for (const auto open : kOpeners) {
@@ -56,12 +65,16 @@ void Serve(const std::shared_ptr<TonePlan>& plan) {
   plan->MarkServed();
 }
 
-// The worker's thread, started with every signal blocked. None when the
-// system has no thread to spare: the program is then silent.
+// The worker's thread, started with every signal blocked but those a fault
+// raises where it strikes: a crash inside a sound library must reach the
+// handler that gives the terminal back, and a fault on a thread that blocks
+// its signal kills the process without it. None when the system has no
+// thread to spare: the program is then silent.
 std::thread StartWorker(std::shared_ptr<TonePlan> plan) {
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
+  for (const int fault : kFaultSignals) sigdelset(&all, fault);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   std::thread worker;
   try {
@@ -92,6 +105,8 @@ class WorkerSpeaker final : public Speaker {
     } else {
       worker_.detach();
     }
+    // A worker stuck in a device may still have a tone on.
+    SilenceToneNow();
   }
 
   void Start(Word hz, Clock::time_point at) override {
@@ -131,6 +146,7 @@ class WorkerSpeaker final : public Speaker {
 
 std::unique_ptr<Speaker> OpenSpeaker() {
   SilenceAlsaErrors();
+  AllowTones();
   return std::make_unique<WorkerSpeaker>();
 }
 

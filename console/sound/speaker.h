@@ -8,7 +8,7 @@
 namespace console {
 
 // Tones of this many Hz or fewer never reach a speaker: the PC's timer divisor
-// 1193180 / hz does not fit 16 bits below 19 Hz.
+// 1193182 / hz does not fit 16 bits below 19 Hz.
 inline constexpr Word kHighestSilentHz = 18;
 
 // The speaker as the program's thread drives it. Each call only hands the

@@ -239,14 +239,16 @@ void Renderer::SetWindowSize(int columns, int rows) {
   // The part shown stays where it was as far as the new size lets it.
   window_.left = std::clamp(was.left, 0, kColumns - window_.ShownColumns());
   window_.top = std::clamp(was.top, 0, kRows - window_.ShownRows());
-  const bool resized = window_.columns != was.columns || window_.rows != was.rows;
-  if (sizeKnown_ && resized) aroundGridStale_ = true;
-  sizeKnown_ = true;
   Invalidate();
+  sizeKnown_ = true;
 }
 
+// Whatever made the terminal's contents unknown (a resize, even one back to
+// the same size, or another program run while this one was stopped) may
+// have left text around the grid as well.
 void Renderer::Invalidate() {
   terminal_.Forget();
+  aroundGridStale_ = sizeKnown_;
   cursorShown_.reset();
   cursorStyleStale_ = true;
 }

@@ -29,11 +29,13 @@ class Renderer {
  public:
   enum class View { kStays, kFollowsCursor };
 
-  // The window's size in cells. A change repaints everything at the next
-  // Render and blanks the cells around the grid.
+  // The window's size in cells. Repaints everything at the next Render and,
+  // but for the first size given, blanks the cells around the grid, as
+  // Invalidate does.
   void SetWindowSize(int columns, int rows);
   // Forgets what the terminal shows: the next Render repaints every visible
-  // cell and sends colours, cursor visibility and cursor shape again.
+  // cell, blanks the cells around the grid, and sends colours, cursor
+  // visibility and cursor shape again.
   void Invalidate();
   // Appends the first bytes of a session on a terminal: the lines the window
   // shows are scrolled into the terminal's scrollback, as `clear` does in
@@ -116,12 +118,12 @@ class Renderer {
 // on, cursor shown, the terminal's own colours. The cells stay as they are.
 // A constant, so a signal handler may write it.
 constexpr std::string_view CrashRestoreBytes() {
-  return "\0337"       // save cursor (DECSC)
-         "\x1b[r"      // full-screen scroll margins
-         "\0338"       // restore cursor (DECRC)
-         "\x1b[?7h"    // auto-wrap on
-         "\x1b[?25h"   // show cursor
-         "\x1b[0m";    // default colours, so the shell's text is not drawn black on black
+  return "\0337"      // save cursor (DECSC)
+         "\x1b[r"     // full-screen scroll margins
+         "\0338"      // restore cursor (DECRC)
+         "\x1b[?7h"   // auto-wrap on
+         "\x1b[?25h"  // show cursor
+         "\x1b[0m";   // default colours, so the shell's text is not drawn black on black
 }
 
 }  // namespace console

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "console/console.h"
+#include "console/sound/tone_silencer.h"
 
 namespace console {
 
@@ -195,12 +196,16 @@ void TerminalDevice::ReadWindowSize() {
 }
 
 // The shell gets the terminal as it expects it while the program is stopped.
+// The speaker too: the stop halts the sound worker wherever it is, and a
+// PC-speaker tone it left on would sound until the continue.
 void TerminalDevice::Suspend() {
   if (Sounding()) speaker_->Stop(Clock::now());
+  SilenceToneNow();
   if (mode_.MayChangeTerminal()) Write(CrashRestoreBytes());
   mode_.RestoreTermios();
   // An ending signal that came meanwhile is acted on instead.
   if (!mode_.EndingSignalPending()) mode_.StopProcess();
+  AllowTones();
   Resume();
 }
 

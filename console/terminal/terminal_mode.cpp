@@ -10,6 +10,7 @@
 #include <span>
 
 #include "console/sound/tone_silencer.h"
+#include "console/terminal/fault_signals.h"
 
 namespace console {
 
@@ -22,15 +23,14 @@ constexpr std::array kControlSignals = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
 // and the real-time ones: recorded, and the program dies by the first that
 // came once the terminal is restored. SIGPIPE is ignored instead, so that a
 // closed terminal or pipe only makes writes fail.
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                       SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                                       SIGSTKFLT, SIGXCPU, SIGXFSZ};
-// The process dies of these where they strike, after the crash handler has
-// restored the terminal. SIGSYS and SIGTRAP are raised by a system call or an
-// instruction as often as sent, and a blocked one raised that way would kill
-// the process without the handler.
-constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
-                                      SIGABRT, SIGSYS, SIGTRAP};
+constexpr std::array kEndingSignals = {SIGTERM,   SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                       SIGALRM,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                                       SIGSTKFLT, SIGXCPU,   SIGXFSZ};
+// The process dies of the fault signals where they strike, after the crash
+// handler has restored the terminal. SIGSYS and SIGTRAP are raised by a
+// system call or an instruction as often as sent, and a blocked one raised
+// that way would kill the process without the handler.
+constexpr auto kCrashSignals = kFaultSignals;
 // More signals than these found pending at one look are left for the next.
 constexpr int kMostTakenAtOnce = 64;
 // How long a program that wants the terminal from the background, and could
@@ -38,8 +38,7 @@ constexpr int kMostTakenAtOnce = 64;
 constexpr timespec kForegroundRetry{0, 50'000'000};
 
 bool IsEndingSignal(int signal) {
-  return std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) !=
-             kEndingSignals.end() ||
+  return std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) != kEndingSignals.end() ||
          (signal >= SIGRTMIN && signal <= SIGRTMAX);
 }
 
@@ -372,6 +371,8 @@ void TerminalMode::StopBy(int stopSignal, bool wholeGroup) {
 }
 
 void TerminalMode::DieBy(int signal) {
+  // The sound worker may not get to switching a tone off before the end.
+  SilenceToneNow();
   struct sigaction byDefault {};
   sigemptyset(&byDefault.sa_mask);
   byDefault.sa_handler = SIG_DFL;

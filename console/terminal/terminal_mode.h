@@ -79,7 +79,8 @@ class TerminalMode {
   // is in the terminal's foreground) and returns once it is continued, with
   // the SIGCONT that continued it consumed.
   void StopProcess();
-  // Dies by `signal` with its default action; everything is restored already.
+  // Silences the speaker and dies by `signal` with its default action;
+  // everything else is restored already.
   [[noreturn]] void DieBy(int signal);
 
  private:

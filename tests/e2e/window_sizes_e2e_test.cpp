@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -206,6 +207,50 @@ TEST(WindowSizesE2e, GrowingBlanksTheCellsGainedAndKeepsTheGrid) {
     ASSERT_TRUE(program.Send("\r"));
     typing_timer_e2e::ExpectNormalEnd(timer, "abc", 3);
     EXPECT_TRUE(BlankAroundTheGrid(program.Screen()));
+  }
+}
+
+// Whatever another program wrote over the whole window is blanked around
+// the grid again when the program takes the window back: after Ctrl+Z, a
+// command and `fg`, and after two resizes that end at the size it had (the
+// program may see only the last one).
+TEST(WindowSizesE2e, TakingTheWindowBackBlanksAroundTheGrid) {
+  enum class Way { kSuspendAndContinue, kResizePair };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  const Case cases[] = {{"Ctrl+Z, a command, fg", Way::kSuspendAndContinue},
+                        {"two resizes back to the same size", Way::kResizePair}};
+  const Size sizes[] = {{100, 30}, {90, 27}};
+  for (const Case& c : cases) {
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size.columns) + "x" +
+                   std::to_string(size.rows));
+      TypingTimer timer({.columns = size.columns, .rows = size.rows, .jobControl = true});
+      PtyProgram& program = timer.Program();
+      ASSERT_TRUE(program.Send("ab"));
+      ASSERT_TRUE(timer.ShowsField("ab"));
+      if (c.way == Way::kSuspendAndContinue) {
+        ASSERT_TRUE(program.Send("\x1a"));
+        ASSERT_TRUE(program.WaitStopped(kTimeout));
+        program.FeedScreen(Scribble(size.columns, size.rows) + "$ fg\r\n");
+        program.Signal(SIGCONT);
+      } else {
+        program.Resize(60, 20);
+        program.Resize(size.columns, size.rows);
+        program.FeedScreen(Scribble(size.columns, size.rows));
+      }
+      if (!program.WaitFor([](const VtermScreen& screen) { return BlankAroundTheGrid(screen); },
+                           kTimeout)) {
+        ADD_FAILURE() << BlankAroundTheGrid(program.Screen()).message();
+        continue;
+      }
+      ASSERT_TRUE(timer.ShowsField("ab"));
+      ASSERT_TRUE(program.Send("c\r"));
+      typing_timer_e2e::ExpectNormalEnd(timer, "abc", 3);
+      EXPECT_TRUE(BlankAroundTheGrid(program.Screen()));
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "console/sound/speaker_back_ends.h"
 #include "console/sound/square_wave.h"
+#include "tests/speaker/underrun_shim.h"
 #include "tests/support/wav_clicks.h"
 
 namespace console {
@@ -37,6 +38,7 @@ enum ChildExit : int {
   kSoundingAfterStop,
   kAlsaOpenedOrNot,
   kCannotWrite,
+  kNoUnderrunReported,
   kDied = -1,
 };
 
@@ -119,7 +121,8 @@ TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
         {40, Millis(40), true, Millis(150)},
         {40, Millis(40), true, Millis(150)}},
        {{40, 40}, {40, 40}, {40, 40}}},
-      {"clicks back to back, each whole", {{40, Millis(40)}, {40, Millis(40)}, {40, Millis(40)}},
+      {"clicks back to back, each whole",
+       {{40, Millis(40)}, {40, Millis(40)}, {40, Millis(40)}},
        {{40, 40}, {40, 40}, {40, 40}}},
       {"a tone through a key wait lasts at least its time",
        {{40, Millis(60), true, {}, Wait::kKey}},
@@ -157,6 +160,23 @@ TEST(AlsaSpeaker, RecordsEachToneForTheTimeItWasOn) {
       EXPECT_TRUE(tones[i].startsHigh) << c.name << ", tone " << i;
     }
   }
+}
+
+// An underrun in the middle of a tone (a sound server that fell behind):
+// the stream is recovered and the rest of the tone follows, none of it lost.
+TEST(AlsaSpeaker, AnUnderrunMidToneLosesNothing) {
+  const TempDir temp;
+  const std::string config = WriteAlsaFileConfig(temp.Path());
+  const std::string errors = temp.Path() + "/stderr";
+  const int exit = RunWithAlsaConfig(config, errors, [] {
+    underrun_shim::ReportOneUnderrunAfter(static_cast<long>(FramesFor(Millis(100))));
+    const int played = Play({{40, Millis(300)}});
+    return underrun_shim::UnderrunsReported() > 0 ? played : kNoUnderrunReported;
+  });
+  ASSERT_EQ(exit, kPlayed);
+  const std::vector<ToneSpan> tones = FindSquareWaveTones(RecordedWavPath(temp.Path()));
+  ASSERT_EQ(tones.size(), 1u) << testing::PrintToString(tones);
+  EXPECT_EQ(static_cast<Frames>(tones[0].frames), FramesFor(Millis(300))) << tones[0];
 }
 
 TEST(AlsaSpeaker, WithoutADeviceStaysQuiet) {

@@ -723,6 +723,49 @@ TEST(RendererTest, AClearBlanksAroundTheGridInALargerWindow) {
   }
 }
 
+// Another program's text beside and below the grid, written behind the
+// renderer's back: the cursor and colours are saved and restored around it.
+std::string TextAroundGrid(int columns, int rows) {
+  std::string bytes = "\0337\x1b[1;32;45m";
+  for (int row = 1; row <= rows; ++row) {
+    const int from = row <= kRows ? kColumns + 1 : 1;
+    if (from > columns) continue;
+    bytes += "\x1b[" + std::to_string(row) + ";" + std::to_string(from) + "H";
+    bytes.append(static_cast<std::size_t>(columns - from + 1), 'x');
+  }
+  return bytes + "\0338";
+}
+
+// When the terminal's contents are unknown again (the program was stopped
+// and continued, or the window was resized, back to the same size too), the
+// text another program left around the grid is blanked.
+TEST(RendererTest, ForgettingTheTerminalBlanksAroundTheGrid) {
+  struct Case {
+    const char* name;
+    void (*forget)(Rig& rig, Size size);
+  };
+  const Case cases[] = {
+      {"invalidated", [](Rig& rig, Size) { rig.renderer.Invalidate(); }},
+      {"the same size again",
+       [](Rig& rig, Size size) { rig.ResizeWindow(size.columns, size.rows); }},
+  };
+  const Size sizes[] = {{100, 30}, {81, 25}, {80, 26}};
+  for (const Case& c : cases) {
+    for (Size size : sizes) {
+      SCOPED_TRACE(std::string(c.name) + " " + Name(size));
+      Rig rig(size.columns, size.rows);
+      FillWithText(rig.screen);
+      rig.Present();
+      rig.vt.Feed(TextAroundGrid(size.columns, size.rows));
+      ASSERT_NE(AroundGridNotBlank(rig.vt), "");
+      c.forget(rig, size);
+      rig.Present();
+      EXPECT_EQ(AroundGridNotBlank(rig.vt), "");
+      EXPECT_EQ(rig.Differences(), "");
+    }
+  }
+}
+
 // After a resize the terminal may show anything in the cells it gained (and
 // elsewhere): the grid is drawn again and the cells around it blanked.
 TEST(RendererTest, CellsAWindowGainsAreBlankedAndTheGridStays) {

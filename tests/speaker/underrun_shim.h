@@ -1,0 +1,13 @@
+#pragma once
+
+namespace underrun_shim {
+
+// From the next write on that would pass `frames` frames written in all,
+// snd_pcm_writei reports an underrun (-EPIPE) until the stream is recovered
+// or prepared, once. The speaker's calls into libasound go through this
+// test program's own definitions, which pass everything else on.
+void ReportOneUnderrunAfter(long frames);
+// How many writes reported an underrun.
+int UnderrunsReported();
+
+}  // namespace underrun_shim
