@@ -104,6 +104,25 @@ dump_tones() {
   base64 /tmp/tones
 }
 
+# The PC speaker's gate and data bits (port 0x61): 0 while it is silent.
+speaker_bits() {
+  echo $(($(dd if=/dev/port bs=1 skip=97 count=1 2>/dev/null | od -An -tu1) & 3))
+}
+
+# Sends SIGNAL to the program DELAY microseconds after the speaker starts
+# sounding; then its exit status and the speaker's bits once it has gone.
+end_mid_tone() {
+  tries=0
+  until [ "$(speaker_bits)" != 0 ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 20000 ] || return 1
+  done
+  usleep "$2"
+  kill -"$1" "$program"
+  wait "$program"
+  echo "exit $? speaker $(speaker_bits)"
+}
+
 # The input devices a running program holds open.
 open_inputs() {
   ls -l /proc/"$program"/fd | grep -o '/dev/input/[a-z0-9]*' || true

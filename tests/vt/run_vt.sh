@@ -66,8 +66,12 @@ qmp() {
 
 # Runs a shell line in the guest; its output to stdout, its status returned.
 guest() {
+  guest_start "$1"
+  guest_answer "$1"
+}
+guest_start() { echo "$1" >&3; }
+guest_answer() {
   local line
-  echo "$1" >&3
   while IFS= read -r -t 90 line <&4; do
     line=${line%$'\r'}
     if [[ $line == "@@end "* ]]; then return "${line#@@end }"; fi
@@ -207,6 +211,30 @@ click_case() {
   judge "$name" "$path" "$check" tones "$dir/speaker.wav" 3
 }
 
+# A signal that ends typing_timer while the speaker sounds a click, with
+# the speaker's node there or not: once the program has gone, the speaker
+# is silent. (SIGINT is not sent: the guest's shell starts its background
+# jobs with SIGINT ignored, and the program keeps it so.) The guest starts watching the speaker before the keys are
+# typed; ten keys typed ahead make clicks for about 400 ms.
+signal_mid_click_case() {
+  local signal=$1 code=$2 node=$3 delay=$4
+  local name="${signal}_mid_click_${node/on/input_device}"
+  name=${name/off/tone_ioctl}_${delay}us
+  local dir=$out/cases/$name answer
+  mkdir -p "$dir"
+  guest "speaker_node $node; reset_vt; start typing_timer; wait_text Wpisz" >/dev/null
+  guest_start "end_mid_tone $signal $delay"
+  type_text abcdefghij
+  # The last line: the guest's shell may say "Terminated" first.
+  answer=$(guest_answer "end_mid_tone" | tail -n 1) || true
+  echo "$answer" >"$dir/answer.txt"
+  if [[ $answer == "exit $code speaker 0" ]]; then
+    record "$name" PASS "exit $code, speaker off"
+  else
+    record "$name" FAIL "${answer:-no tone seen}"
+  fi
+}
+
 SECONDS=0
 boot "$out/cases/screens"
 screen_case typing_timer_run typing_timer Wpisz "Ala ma psa" ret 'Ala ma psa\r' \
@@ -221,5 +249,13 @@ effects_demo_run
 halt
 click_case click_input_device on
 click_case click_tone_ioctl off
+boot "$out/cases/signals"
+for node in on off; do
+  for delay in 0 15000 30000; do
+    signal_mid_click_case TERM 143 "$node" "$delay"
+    signal_mid_click_case HUP 129 "$node" "$delay"
+  done
+done
+halt
 echo "vt: the cases took ${SECONDS} s"
 "$here/vt_table.sh" "$results"
