@@ -4,8 +4,8 @@
 // inside the window has the cell's glyph in its colours, the cursor is where
 // the grid has it (or hidden when that is outside the part shown), and the
 // cells beside and below the grid in a larger window are blank in the
-// terminal's own colours after a clear or a resize, and else stay as they
-// were. Some Renders are those before a key wait, which move the part shown.
+// terminal's own colours, whatever a resize or a continue left there. Some Renders are those before
+// a key wait, which move the part shown.
 //
 // Input layout: the first byte chooses auto-wrap off (even) or on (odd) in
 // the emulator; then operations, each an opcode byte and its operands (taken
@@ -94,15 +94,9 @@ class Session {
   }
 
   void Render(console::Renderer::View view = console::Renderer::View::kStays) {
-    const console::ScreenEvents events = screen_.TakeEvents();
-    if (events.cleared) aroundBlankDue_ = true;
     std::string out;
-    renderer_.Render(screen_, events, out, view);
+    renderer_.Render(screen_, screen_.TakeEvents(), out, view);
     vt_.Feed(out);
-    if (aroundBlankDue_) {
-      aroundBlankDue_ = false;
-      aroundBlank_ = true;
-    }
     Check();
   }
 
@@ -113,42 +107,28 @@ class Session {
   }
 
   // After a resize a terminal may show anything anywhere: here, letters in
-  // colours of their own. A report of the same size changes nothing.
+  // colours of their own. A report of the same size may follow a resize and
+  // back that the program never saw: the renderer blanks around the grid
+  // all the same.
   void Resize(int columns, int rows) {
-    const bool same = columns == vt_.Columns() && rows == vt_.Rows();
     vt_.Resize(columns, rows);
     renderer_.SetWindowSize(columns, rows);
-    if (same) return;
     std::string scribble = "\x1b[0;35;43m";
     for (int row = 1; row <= rows; ++row) {
       scribble += "\x1b[" + std::to_string(row) + ";1H" +
                   std::string(static_cast<std::size_t>(columns), '#');
     }
     vt_.Feed(scribble + "\x1b[0m");
-    aroundBlankDue_ = true;
   }
 
   // What a stop and continue does: the shell writes over the screen, below
   // the grid too, the device sets its modes again and the renderer forgets
-  // what it knew. What the shell wrote around the grid stays until a clear.
+  // what it knew, what the shell wrote around the grid included.
   void Suspend() {
     vt_.Feed("\x1b[0m\x1b[?25h\x1b[1;1H$ fg\r\n\x1b[" + std::to_string(vt_.Rows()) +
              ";1H[1]+ Stopped");
     SetModes();
     renderer_.Invalidate();
-    aroundBlank_ = false;
-    around_ = AroundGrid();
-  }
-
-  // The cells beside and below the grid, as text.
-  std::u32string AroundGrid() const {
-    std::u32string text;
-    for (int row = 1; row <= vt_.Rows(); ++row) {
-      for (int column = 1; column <= vt_.Columns(); ++column) {
-        if (column > kColumns || row > kRows) text += vt_.CharAt(column, row);
-      }
-    }
-    return text;
   }
 
   bool AroundGridBlank() const {
@@ -170,8 +150,7 @@ class Session {
     const bool cursorInside =
         shownColumn >= 1 && shownColumn <= vt_.Columns() && shownRow >= 1 && shownRow <= vt_.Rows();
     if (!cursorInside && vt_.CursorVisible()) problems += "cursor outside the window shown\n";
-    if (aroundBlank_ && !AroundGridBlank()) problems += "not blank around the grid\n";
-    if (!aroundBlank_ && AroundGrid() != around_) problems += "changed around the grid\n";
+    if (!AroundGridBlank()) problems += "not blank around the grid\n";
     if (problems.empty()) return;
     std::fprintf(stderr, "window %dx%d\n%s", vt_.Columns(), vt_.Rows(), problems.c_str());
     std::abort();
@@ -181,10 +160,6 @@ class Session {
   console::Screen screen_;
   console::Renderer renderer_;
   VtermScreen vt_;
-  // Blank around the grid since a clear or a resize; else as around_ holds.
-  bool aroundBlank_ = true;
-  bool aroundBlankDue_ = false;
-  std::u32string around_;
 };
 
 }  // namespace
