@@ -118,3 +118,19 @@ test("sound off: keys click no more", async () => {
   assert.deepEqual(await Scheduled(page), []);
   assert.deepEqual(await page.evaluate(() => window.heard), []);
 });
+
+test("as a browser keeps sound until a gesture: the first key starts it and clicks too", async () => {
+  const strict = await StartBrowser({ gestureForSound: true });
+  try {
+    const page = await OpenProgram(strict, "typing_timer");
+    assert.equal(await page.evaluate(() => window.pageAudio.context.state), "suspended");
+    await page.keyboard.type("a");
+    await WaitForScreen(page, Expected("typing_timer", "field", "a"));
+    const tones = await Scheduled(page);
+    assert.equal(tones.length, 1, "the first key's click");
+    assert.equal(tones[0].stop - tones[0].start, kClickFrames);
+    await page.waitForFunction(() => window.pageAudio.context.state === "running");
+  } finally {
+    await strict.close();
+  }
+});
