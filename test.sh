@@ -13,7 +13,7 @@
 #             and as root also installed, run from /usr/games and removed
 #   web       the browser edition: built with emscripten, both programs run
 #             in headless Chromium (tests/web/, node's test runner)
-#   figures   the benchmark report
+#   figures   the benchmark report, the browser edition's figures included
 # Installs the packages that are missing first. Each build has a folder of
 # its own (build-gcc/, build-clang/ ...), beside any build folder of yours.
 set -euo pipefail
@@ -168,8 +168,13 @@ stage_web() {
 stage_figures() {
   local build=$gcc_build
   configure "$build" "${gcc_options[@]}"
-  cmake --build "$build" -j "$jobs" --target report
+  cmake --build "$build" -j "$jobs" --target report expected_screens
   "$build/bench/report" || echo "(the report did not finish)"
+  # The browser edition's figures, on the site the web stage builds.
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  "$here/tools/build_site.sh" "$here/build-web" -DWARNINGS_AS_ERRORS=ON
+  SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$build/tests/expected_screens \
+    node "$here/bench/web_figures.mjs" || echo "(the browser figures did not finish)"
 }
 
 "$here/tools/install_deps.sh" test

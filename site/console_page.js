@@ -48,15 +48,6 @@ function FontSizeFor(element) {
   return Math.max(6, Math.floor(Math.min(byWidth, byHeight)));
 }
 
-// Keys the browser would act on itself go to the program: the function keys
-// (F1 help, F5 reload, F11 full screen...), Alt+letter (the menu bar), Tab.
-function KeepFromBrowser(event) {
-  if (event.type !== "keydown") return true;
-  const functionKey = /^F([1-9]|1[0-2])$/.test(event.key);
-  if (functionKey || event.altKey || event.key === "Tab") event.preventDefault();
-  return true;
-}
-
 // Keys typed, as the UTF-8 bytes a terminal sends, waiting for the program.
 class KeyInput {
   constructor() {
@@ -106,7 +97,6 @@ async function Main() {
   });
   window.terminal = terminal;
   terminal.open(holder);
-  terminal.attachCustomKeyEventHandler(KeepFromBrowser);
   window.addEventListener("resize", () => {
     terminal.options.fontSize = FontSizeFor(holder);
   });

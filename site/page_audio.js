@@ -11,18 +11,24 @@ export class PageAudio {
     this.output = this.context.createGain();
     this.output.connect(this.context.destination);
     this.soundOn = true;
+    this.starting = false;  // resumed on a gesture, maybe not running yet
     this.sources = new Map();
     // Each tone as scheduled: { id, start, stop } in frames.
     this.scheduled = [];
   }
 
   startOnGesture() {
-    if (this.context.state === "suspended") this.context.resume();
+    if (this.context.state !== "suspended") return;
+    this.context.resume();
+    this.starting = true;
   }
 
-  // The output's frame now, or -1 while it plays nothing.
+  // The output's frame now, or -1 while it plays nothing. A context still
+  // starting takes tones already: the key that starts it clicks too.
   frame() {
-    if (!this.soundOn || this.context.state !== "running") return -1;
+    const state = this.context.state;
+    const playing = state === "running" || (this.starting && state === "suspended");
+    if (!this.soundOn || !playing) return -1;
     return Math.ceil(this.context.currentTime * kSampleRate);
   }
 

@@ -65,6 +65,7 @@ KeyWait WebDevice::WaitKey() {
     ExpireKeys();
     if (const std::optional<KeyWait> key = queue_.Next()) return *key;
     lastToneEnd_.reset();
+    toneSchedule_.reset();
     std::optional<double> deadline;
     if (const auto due = decoder_.Deadline()) deadline = start_ + static_cast<double>(due->count());
     WaitForInput(deadline);
@@ -86,7 +87,12 @@ void WebDevice::StartTone(Word hz) {
   const double audioNow = page_audio_frame();
   if (tone_) EndTone(std::max(tone_->through.value_or(0), static_cast<AudioFrame>(audioNow)));
   if (audioNow < 0) return;  // no sound to be had: the click is silent
-  const Tone tone{nextToneId_++, ToneStart(static_cast<AudioFrame>(audioNow)), std::nullopt};
+  const auto now = static_cast<AudioFrame>(audioNow);
+  const bool followsLastTone = lastToneEnd_ && *lastToneEnd_ >= now + kRenderQuantum;
+  // A tone of its own starts the pauses' schedule afresh.
+  if (!followsLastTone) toneSchedule_.reset();
+  const Tone tone{nextToneId_++, followsLastTone ? *lastToneEnd_ : now + kToneLeadFrames,
+                  std::nullopt};
   const std::vector<float> samples = WaveSamples(hz);
   page_play_tone(tone.id, static_cast<double>(tone.start), samples.data(), samples.size());
   tone_ = tone;
@@ -99,12 +105,17 @@ void WebDevice::StopTone() {
 }
 
 void WebDevice::Pause(std::chrono::milliseconds duration) {
-  const double deadline = page_now() + static_cast<double>(duration.count());
+  // While tones sound back to back, each pause counts from where the last
+  // one was due, as the tones do on the audio clock: a late wake-up is made
+  // up by the next pause rather than pushing every later click off its place.
+  const double deadline = (tone_ ? toneSchedule_.value_or(page_now()) : page_now()) +
+                          static_cast<double>(duration.count());
   // The stop goes on the audio clock now: stopped when the pause ends, the
   // tone would already have played on by the audio thread's lead.
   if (tone_) {
     tone_->through = tone_->through.value_or(tone_->start) + FramesOf(duration);
     page_stop_tone(tone_->id, static_cast<double>(*tone_->through));
+    toneSchedule_ = deadline;
   }
   while (page_now() < deadline) {
     WaitForInput(deadline);
@@ -162,13 +173,6 @@ KeyDecoder::Millis WebDevice::Elapsed() const {
 
 void WebDevice::Write(const std::string& bytes) {
   if (!bytes.empty()) page_write(bytes.data(), bytes.size());
-}
-
-// Right after the last tone when no key wait waited since and the output has
-// not reached its end yet; else the lead ahead of the output's clock.
-WebDevice::AudioFrame WebDevice::ToneStart(AudioFrame now) const {
-  if (lastToneEnd_ && *lastToneEnd_ >= now + kRenderQuantum) return *lastToneEnd_;
-  return now + kToneLeadFrames;
 }
 
 void WebDevice::EndTone(AudioFrame at) {

@@ -48,7 +48,6 @@ class WebDevice final : public Device {
   void ExpireKeys();
   KeyDecoder::Millis Elapsed() const;
   void Write(const std::string& bytes);
-  AudioFrame ToneStart(AudioFrame now) const;
   void EndTone(AudioFrame at);
 
   double start_;
@@ -60,8 +59,11 @@ class WebDevice final : public Device {
   Screen shown_;  // what the last Show brought to the widget
   std::optional<Tone> tone_;
   // Where the last tone ended, while no key wait has waited since: a click
-  // for a key typed ahead starts there, so clicks play back to back.
+  // for a key typed ahead starts there, so clicks play back to back, once
+  // the output has not reached it yet.
   std::optional<AudioFrame> lastToneEnd_;
+  // While tones sound back to back: when the last pause was due (page clock).
+  std::optional<double> toneSchedule_;
   int nextToneId_ = 1;
 };
 

@@ -26,13 +26,13 @@ export function ChromiumPath() {
   return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
 }
 
-// One browser and one server for a test file.
-export async function StartBrowser() {
+// One browser and one server for a test file. Unless `gestureForSound`,
+// audio runs without a gesture, so the tests can listen from the start.
+export async function StartBrowser({ gestureForSound = false } = {}) {
   const { server, url } = await serveSite(Required("SITE_DIR"));
   const browser = await chromium.launch({
     executablePath: ChromiumPath(),
-    // Audio runs without a gesture, so the tests can listen from the start.
-    args: ["--autoplay-policy=no-user-gesture-required"],
+    args: gestureForSound ? [] : ["--autoplay-policy=no-user-gesture-required"],
   });
   return {
     url,

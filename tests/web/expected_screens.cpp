@@ -3,7 +3,7 @@
 // same code.
 //   expected_screens typing_timer field|break TEXT
 //   expected_screens typing_timer final TEXT HOURS MINUTES SECONDS HUNDREDTHS
-//   expected_screens effects_demo KEYS
+//   expected_screens effects_demo KEYS     (and the pauses of that run)
 //   expected_screens glyphs
 // TEXT is UTF-8 as typed; each character stands for its PC code.
 
@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/cp852.h"
+#include "console/test_device/test_device.h"
+#include "effects_demo/effects_demo.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/typing_timer_run.h"
 
@@ -120,7 +123,12 @@ int EffectsDemo(const std::string& keys) {
   PrintScreen(screens.finalPrompt, std::cout);
   std::cout << ",\"end\":";
   PrintScreen(screens.end, std::cout);
-  std::cout << ",\"exitCode\":" << screens.exitCode << "}\n";
+  // The pauses of the same run, for the bench's wall time against them.
+  console::TestDevice device;
+  device.Type(keys);
+  console::RunProgram(device, effects_demo::Run);
+  std::cout << ",\"exitCode\":" << screens.exitCode
+            << ",\"pausesMs\":" << device.PauseTotal().count() << "}\n";
   return 0;
 }
 

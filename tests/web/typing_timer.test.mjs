@@ -77,3 +77,19 @@ test("run again: the program starts afresh on the same page", async () => {
   await page.keyboard.press("Enter");
   assert.equal(await ExitCode(page), 0);
 });
+
+test("function keys and Alt+letter reach the program, each as 0 and its scan code", async () => {
+  const page = await OpenProgram(session, "typing_timer");
+  await WaitForScreen(page, Expected("typing_timer", "field", ""));
+  await page.evaluate(() => {
+    window.notReloaded = true;
+  });
+  // The widget takes them from the browser (F5 would reload the page, F1
+  // open help, Alt+F the menu). Each comes as 0
+  // and then its scan code, which the field takes as a character: F5 63
+  // "?", F1 59 ";", Alt+F 33 "!", F12 134 "ć".
+  for (const key of ["F5", "F1", "Alt+f", "F12"]) await page.keyboard.press(key);
+  await page.keyboard.type("a");
+  await WaitForScreen(page, Expected("typing_timer", "field", "?;!ća"));
+  assert.equal(await page.evaluate(() => window.notReloaded), true);
+});

@@ -1,0 +1,107 @@
+// Figures of the browser edition, printed (nothing is asserted): page load
+// to the first painted screen, the site's size, effects_demo's script wall
+// time over its pauses, frames drawn against frames the widget showed.
+//   SITE_DIR=build-web/site EXPECTED_SCREENS=build-gcc/tests/expected_screens \
+//     node bench/web_figures.mjs
+
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { gzipSync } from "node:zlib";
+import { Expected, OpenProgram, StartBrowser, WaitForScreen } from "../tests/web/browser.mjs";
+
+const kLoads = 10;
+
+function Table(title, header, rows) {
+  console.log(`\n  ${title}`);
+  const all = [header, ...rows];
+  const widths = header.map((_, i) => Math.max(...all.map((row) => String(row[i]).length)));
+  for (const row of all) {
+    console.log("    " + row.map((cell, i) => (i === 0 ? String(cell).padEnd(widths[i]) : String(cell).padStart(widths[i]))).join("  "));
+  }
+}
+
+const Fixed = (value, digits = 1) => value.toFixed(digits);
+const Median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+function SiteSizes() {
+  const folder = process.env.SITE_DIR;
+  const rows = [];
+  let raw = 0;
+  let gzipped = 0;
+  for (const name of readdirSync(folder).sort()) {
+    const path = join(folder, name);
+    if (!statSync(path).isFile()) continue;
+    const bytes = readFileSync(path);
+    const packed = gzipSync(bytes, { level: 9 }).length;
+    raw += bytes.length;
+    gzipped += packed;
+    rows.push([name, Fixed(bytes.length / 1024), Fixed(packed / 1024)]);
+  }
+  rows.push(["all", Fixed(raw / 1024), Fixed(gzipped / 1024)]);
+  Table("Site size, each file (KiB)", ["file", "bytes", "gzip -9"], rows);
+}
+
+// Navigation start to the widget's first repaint after the program's first write.
+async function FirstPaints(session) {
+  const rows = [];
+  for (const program of ["typing_timer", "effects_demo"]) {
+    const times = [];
+    for (let i = 0; i < kLoads; ++i) {
+      const page = await OpenProgram(session, program);
+      await page.waitForFunction(() => window.pageStats.firstPaint !== null);
+      times.push(await page.evaluate(() => window.pageStats.firstPaint));
+      await page.close();
+    }
+    rows.push([program, Fixed(Median(times)), Fixed(Math.max(...times))]);
+  }
+  Table(`Page load to the first painted screen, ms (${kLoads} loads each, served from 127.0.0.1)`,
+    ["program", "median", "slowest"], rows);
+}
+
+// The first Enter to the last write before the program waits at its last prompt.
+async function EffectsScript(session) {
+  const expected = Expected("effects_demo", "\r\r");
+  const rows = [];
+  for (let run = 1; run <= 3; ++run) {
+    const page = await OpenProgram(session, "effects_demo");
+    await WaitForScreen(page, expected.firstPrompt);
+    await page.evaluate(() => {
+      const stats = window.pageStats;
+      const write = window.terminal.write.bind(window.terminal);
+      window.terminal.write = (data, callback) => {
+        stats.lastWrite = performance.now();
+        write(data, callback);
+      };
+      document.addEventListener("keydown", () => {
+        stats.enter ??= performance.now();
+        stats.writesAtEnter ??= stats.writes;
+        stats.rendersAtEnter ??= stats.renders;
+      }, { capture: true });
+    });
+    await page.keyboard.press("Enter");
+    await WaitForScreen(page, expected.finalPrompt);
+    const s = await page.evaluate(() => window.pageStats);
+    const wall = s.lastWrite - s.enter;
+    rows.push([run, Fixed(wall), Fixed(wall - expected.pausesMs), `${Fixed((100 * (wall - expected.pausesMs)) / expected.pausesMs, 2)} %`,
+      s.writes - s.writesAtEnter, s.renders - s.rendersAtEnter]);
+    await page.close();
+  }
+  Table(`effects_demo in the browser: the first Enter to the last prompt written, against its ${expected.pausesMs} ms of pauses`
+    + " (the terminal's: the effects_demo section above)",
+    ["run", "wall ms", "over ms", "over", "frames drawn", "frames shown"], rows);
+  console.log("    frames drawn: the program's writes to the widget; shown: the widget's repaints, at most one a display frame (60 Hz)");
+}
+
+console.log("\n=== browser edition (headless Chromium) ===");
+SiteSizes();
+const session = await StartBrowser();
+try {
+  await FirstPaints(session);
+  await EffectsScript(session);
+} finally {
+  await session.close();
+}

@@ -1,0 +1,90 @@
+#include "tests/web/fake_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "console/web/page_imports.h"
+
+namespace fake_page {
+
+namespace {
+
+Page page;
+
+constexpr double kFramesPerMs = 48.0;
+
+std::string Frame(double frame) { return std::to_string(static_cast<long long>(frame)); }
+
+}  // namespace
+
+Page& Current() { return page; }
+
+void Reset() { page = Page{}; }
+
+}  // namespace fake_page
+
+using fake_page::Current;
+
+extern "C" {
+
+void page_write(const char* bytes, std::size_t length) { Current().written.append(bytes, length); }
+
+void page_wait_input(double milliseconds) {
+  fake_page::Page& page = Current();
+  if (!page.arrived.empty()) return;
+  // A timer that wakes early still takes some time.
+  constexpr double kShortestWait = 0.25;
+  const double until =
+      page.now + std::max(milliseconds - page.wakesEarlyBy, std::min(milliseconds, kShortestWait));
+  auto next = std::find_if(page.keys.begin(), page.keys.end(),
+                           [](const fake_page::ArrivingKeys& k) { return !k.bytes.empty(); });
+  if (next != page.keys.end() && next->at <= until) {
+    page.now = std::max(page.now, next->at);
+    page.arrived += next->bytes;
+    next->bytes.clear();
+    return;
+  }
+  page.now = until;
+}
+
+std::size_t page_take_input(std::uint8_t* out, std::size_t room) {
+  fake_page::Page& page = Current();
+  const std::size_t count = std::min(room, page.arrived.size());
+  std::memcpy(out, page.arrived.data(), count);
+  page.arrived.erase(0, count);
+  return count;
+}
+
+double page_now() { return Current().now; }
+
+void page_local_time(int* hour, int* minute, int* second, int* millisecond) {
+  *hour = 23;
+  *minute = 59;
+  *second = 59;
+  *millisecond = 999;
+}
+
+double page_audio_frame() {
+  const fake_page::Page& page = Current();
+  if (!page.audioRunning) return -1;
+  return std::ceil(page.audioFrameAtZero + page.now * fake_page::kFramesPerMs);
+}
+
+void page_play_tone(int id, double start, const float*, std::size_t) {
+  Current().log.push_back("play " + std::to_string(id) + " at " + fake_page::Frame(start));
+}
+
+void page_stop_tone(int id, double at) {
+  const bool open = at >= 9e15;
+  Current().log.push_back("stop " + std::to_string(id) +
+                          (open ? " open" : " at " + fake_page::Frame(at)));
+}
+
+void page_silence() { Current().log.push_back("silence"); }
+
+void page_program_ended(int exitCode) {
+  Current().ended = exitCode;
+  Current().log.push_back("ended " + std::to_string(exitCode));
+}
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// A page for the web device outside a browser: a clock that moves only when
+// the device waits, keys that arrive at set times, an audio output whose
+// frame follows the clock, and a log of what the device asked of the page.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake_page {
+
+struct ArrivingKeys {
+  double at = 0;  // page clock, ms
+  std::string bytes;
+};
+
+struct Page {
+  double now = 1000;
+  // Each wait ends this much before the time asked for, as a timer that
+  // truncates fractions of a millisecond may.
+  double wakesEarlyBy = 0;  // negative: late
+  bool audioRunning = true;
+  double audioFrameAtZero = 0;  // the audio frame when the clock read 0
+  std::vector<ArrivingKeys> keys;
+  std::string arrived;           // keys come, not yet taken
+  std::vector<std::string> log;  // "play 1 at 50880", "stop 1 at 52800", "silence", "ended 0"
+  std::string written;
+  int ended = -1;
+};
+
+// The page the device talks to; Reset gives a fresh one.
+Page& Current();
+void Reset();
+
+}  // namespace fake_page

@@ -1,0 +1,134 @@
+// The web device against a page of its own (fake_page): pauses, key waits
+// and the clicks' schedule on the audio clock, in frames at 48 kHz.
+
+#include "console/web/web_device.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/web/fake_page.h"
+
+namespace console {
+namespace {
+
+using namespace std::chrono_literals;
+using Log = std::vector<std::string>;
+
+constexpr Word kClickHz = 40;
+
+class WebDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake_page::Reset(); }
+  fake_page::Page& Page() { return fake_page::Current(); }
+
+  // What the typing timer does for an accepted key: a 40 ms click.
+  void Click(WebDevice& device) {
+    device.StartTone(kClickHz);
+    device.Pause(40ms);
+    device.StopTone();
+  }
+  Byte ReadKey(WebDevice& device) {
+    const KeyWait key = device.WaitKey();
+    EXPECT_FALSE(key.breakRequested);
+    return key.code;
+  }
+};
+
+// The clock reads 1000 ms at the start: audio frame 48000. A tone starts
+// 40 ms (1920 frames) ahead of the output.
+TEST_F(WebDeviceTest, AClickIs1920FramesItsStopSetWhenThePauseStarts) {
+  WebDevice device;
+  device.StartTone(kClickHz);
+  device.Pause(40ms);
+  EXPECT_EQ(Page().log, (Log{"play 1 at 49920", "stop 1 at 51840"}));
+  device.StopTone();
+  EXPECT_EQ(Page().log.back(), "stop 1 at 51840");
+}
+
+TEST_F(WebDeviceTest, ClicksForKeysTypedAheadFollowBackToBackThoughEveryPauseWakesLate) {
+  Page().keys = {{1000, "abcd"}};
+  Page().wakesEarlyBy = -15;
+  WebDevice device;
+  for (const char key : std::string("abcd")) {
+    EXPECT_EQ(ReadKey(device), key);
+    Click(device);
+  }
+  const Log plays_and_stops = {"play 1 at 49920", "stop 1 at 51840", "stop 1 at 51840",
+                               "play 2 at 51840", "stop 2 at 53760", "stop 2 at 53760",
+                               "play 3 at 53760", "stop 3 at 55680", "stop 3 at 55680",
+                               "play 4 at 55680", "stop 4 at 57600", "stop 4 at 57600"};
+  EXPECT_EQ(Page().log, plays_and_stops);
+}
+
+TEST_F(WebDeviceTest, AKeyWaitThatWaitsStartsTheNextClickAfresh) {
+  Page().keys = {{1000, "a"}, {2000, "b"}};
+  WebDevice device;
+  ReadKey(device);
+  Click(device);
+  ReadKey(device);
+  Click(device);
+  // 2000 ms is frame 96000; the lead on top.
+  EXPECT_EQ(Page().log[3], "play 2 at 97920");
+}
+
+TEST_F(WebDeviceTest, APauseNeverEndsEarlyWhenThePageWakesEarly) {
+  Page().wakesEarlyBy = 1;
+  WebDevice device;
+  device.Pause(40ms);
+  EXPECT_GE(Page().now, 1040);
+}
+
+TEST_F(WebDeviceTest, ATonePausedThenIntoAKeyWaitSoundsUntilTheStop) {
+  Page().keys = {{1100, "x"}};
+  WebDevice device;
+  device.StartTone(kClickHz);
+  device.Pause(20ms);
+  ReadKey(device);
+  device.StopTone();
+  // 1100 ms is frame 52800.
+  EXPECT_EQ(Page().log,
+            (Log{"play 1 at 49920", "stop 1 at 50880", "stop 1 open", "stop 1 at 52800"}));
+}
+
+TEST_F(WebDeviceTest, SilentWhileThePageHasNoSound) {
+  Page().audioRunning = false;
+  WebDevice device;
+  Click(device);
+  EXPECT_EQ(Page().log, Log{});
+}
+
+TEST_F(WebDeviceTest, ABreakSilencesTheClicksANormalEndLetsThemPlayOut) {
+  const struct {
+    int exitCode;
+    Log log;
+  } cases[] = {
+      {255, {"play 1 at 49920", "silence", "ended 255"}},
+      {0, {"play 1 at 49920", "ended 0"}},
+  };
+  for (const auto& c : cases) {
+    fake_page::Reset();
+    WebDevice device;
+    device.StartTone(kClickHz);
+    device.Finish(c.exitCode);
+    EXPECT_EQ(Page().log, c.log) << c.exitCode;
+  }
+}
+
+TEST_F(WebDeviceTest, CtrlCIsABreakEscAloneAKeyAfterItsTimeout) {
+  Page().keys = {{1000, "\x1b"}, {1200, "\x03"}};
+  WebDevice device;
+  EXPECT_EQ(ReadKey(device), 27);
+  EXPECT_TRUE(device.WaitKey().breakRequested);
+}
+
+TEST_F(WebDeviceTest, TheTimeOfDayInHundredths) {
+  WebDevice device;
+  const TimeOfDay time = device.LocalTime();
+  EXPECT_EQ((std::vector<Word>{time.hour, time.minute, time.second, time.hundredths}),
+            (std::vector<Word>{23, 59, 59, 99}));
+}
+
+}  // namespace
+}  // namespace console
