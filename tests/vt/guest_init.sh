@@ -104,23 +104,30 @@ dump_tones() {
   base64 /tmp/tones
 }
 
-# The PC speaker's gate and data bits (port 0x61): 0 while it is silent.
-speaker_bits() {
-  echo $(($(dd if=/dev/port bs=1 skip=97 count=1 2>/dev/null | od -An -tu1) & 3))
+# Whether the PC speaker sounds: port 0x61 has the timer's gate (bit 0) and
+# the speaker's data (bit 1) on. The kernel uses the gate alone to time
+# itself now and then, which makes no sound.
+speaker_sounds() {
+  if [ $(($(dd if=/dev/port bs=1 skip=97 count=1 2>/dev/null | od -An -tu1) & 3)) -eq 3 ]; then
+    echo on
+  else
+    echo off
+  fi
 }
 
 # Sends SIGNAL to the program DELAY microseconds after the speaker starts
-# sounding; then its exit status and the speaker's bits once it has gone.
+# sounding; then its exit status and whether the speaker sounds once it has
+# gone.
 end_mid_tone() {
   tries=0
-  until [ "$(speaker_bits)" != 0 ]; do
+  until [ "$(speaker_sounds)" = on ]; do
     tries=$((tries + 1))
     [ $tries -lt 20000 ] || return 1
   done
   usleep "$2"
   kill -"$1" "$program"
   wait "$program"
-  echo "exit $? speaker $(speaker_bits)"
+  echo "exit $? speaker $(speaker_sounds)"
 }
 
 # The input devices a running program holds open.

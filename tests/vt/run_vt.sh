@@ -228,7 +228,7 @@ signal_mid_click_case() {
   # The last line: the guest's shell may say "Terminated" first.
   answer=$(guest_answer "end_mid_tone" | tail -n 1) || true
   echo "$answer" >"$dir/answer.txt"
-  if [[ $answer == "exit $code speaker 0" ]]; then
+  if [[ $answer == "exit $code speaker off" ]]; then
     record "$name" PASS "exit $code, speaker off"
   else
     record "$name" FAIL "${answer:-no tone seen}"
