@@ -118,12 +118,12 @@ class Renderer {
 // on, cursor shown, the terminal's own colours. The cells stay as they are.
 // A constant, so a signal handler may write it.
 constexpr std::string_view CrashRestoreBytes() {
-  return "\0337"      // save cursor (DECSC)
-         "\x1b[r"     // full-screen scroll margins
-         "\0338"      // restore cursor (DECRC)
-         "\x1b[?7h"   // auto-wrap on
-         "\x1b[?25h"  // show cursor
-         "\x1b[0m";   // default colours, so the shell's text is not drawn black on black
+  return "\0337"       // save cursor (DECSC)
+         "\x1b[r"      // full-screen scroll margins
+         "\0338"       // restore cursor (DECRC)
+         "\x1b[?7h"    // auto-wrap on
+         "\x1b[?25h"   // show cursor
+         "\x1b[0m";    // default colours, so the shell's text is not drawn black on black
 }
 
 }  // namespace console

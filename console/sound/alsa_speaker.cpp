@@ -99,8 +99,8 @@ class AlsaOutput final : public ToneOutput {
         const TonePlan::Snapshot seen = plan.Look();
         if (!seen.front || seen.front->id != tone.id) return;  // dropped meanwhile
         if (seen.front->DueFrames(now, leadFrames_) == due && !seen.front->end) {
-          plan.WaitForChange(seen.version,
-                             tone.open ? std::optional(now + kFeedInterval) : std::nullopt);
+          plan.WaitForChange(seen.version, tone.open ? std::optional(now + kFeedInterval)
+                                                     : std::nullopt);
         }
       }
       const TonePlan::Snapshot latest = plan.Look();
@@ -176,10 +176,11 @@ class AlsaOutput final : public ToneOutput {
     snd_pcm_sframes_t queued = 0;
     if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &queued) < 0) return;
     const ToneClock::time_point deadline =
-        ToneClock::now() +
-        std::chrono::milliseconds(std::max<snd_pcm_sframes_t>(queued, 0) * 1000 / kSampleRate) +
+        ToneClock::now() + std::chrono::milliseconds(std::max<snd_pcm_sframes_t>(queued, 0) *
+                                                     1000 / kSampleRate) +
         kPlayOutMargin;
-    while (ToneClock::now() < deadline && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && !Idle()) {
+    while (ToneClock::now() < deadline && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING &&
+           !Idle()) {
       snd_pcm_wait(pcm_, kWaitMillis);
     }
   }

@@ -2,8 +2,9 @@
 // worker is the only thread that touches a sound device: opening ALSA
 // through a sound server that does not answer can take half a minute, and
 // the program's keys, screen and signals must not wait for that. The worker
-// runs with every signal blocked, so the program's handlers run on its own
-// thread as before.
+// runs with every signal blocked but the fault signals, so the program's
+// handlers run on its own thread as before, and a fault in a sound library
+// still reaches the crash handler.
 
 #include "console/sound/speaker.h"
 

@@ -23,14 +23,9 @@ constexpr std::array kControlSignals = {SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
 // and the real-time ones: recorded, and the program dies by the first that
 // came once the terminal is restored. SIGPIPE is ignored instead, so that a
 // closed terminal or pipe only makes writes fail.
-constexpr std::array kEndingSignals = {SIGTERM,   SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                       SIGALRM,   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                                       SIGSTKFLT, SIGXCPU,   SIGXFSZ};
-// The process dies of the fault signals where they strike, after the crash
-// handler has restored the terminal. SIGSYS and SIGTRAP are raised by a
-// system call or an instruction as often as sent, and a blocked one raised
-// that way would kill the process without the handler.
-constexpr auto kCrashSignals = kFaultSignals;
+constexpr std::array kEndingSignals = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                                       SIGSTKFLT, SIGXCPU, SIGXFSZ};
 // More signals than these found pending at one look are left for the next.
 constexpr int kMostTakenAtOnce = 64;
 // How long a program that wants the terminal from the background, and could
@@ -38,7 +33,8 @@ constexpr int kMostTakenAtOnce = 64;
 constexpr timespec kForegroundRetry{0, 50'000'000};
 
 bool IsEndingSignal(int signal) {
-  return std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) != kEndingSignals.end() ||
+  return std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) !=
+             kEndingSignals.end() ||
          (signal >= SIGRTMIN && signal <= SIGRTMAX);
 }
 
@@ -191,7 +187,11 @@ void TerminalMode::InstallHandlers() {
     if (sigismember(&recorded_, signal) == 1) install(signal, Record, 0);
   }
   suspendAllowed_ = installed_[Slot(SIGTSTP)];
-  for (int signal : kCrashSignals) {
+  // The process dies of the fault signals where they strike, after the crash
+  // handler has restored the terminal. SIGSYS and SIGTRAP are raised by a
+  // system call or an instruction as often as sent, and a blocked one raised
+  // that way would kill the process without the handler.
+  for (int signal : kFaultSignals) {
     install(signal, OnCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   }
 

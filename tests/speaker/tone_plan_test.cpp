@@ -26,39 +26,33 @@ TEST(TonePlan, FramesDueFromWhatTheProgramSaid) {
     std::vector<Frames> due;  // of each tone, in order
   } cases[] = {
       {"a start alone: nothing due until it is known how long",
-       [](TonePlan& plan) { plan.Start(40, At(0)); },
-       5,
-       {0}},
+       [](TonePlan& plan) { plan.Start(40, At(0)); }, 5, {0}},
       {"a pause: the wave up to its end, however early",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
          plan.SoundThrough(At(40));
        },
-       0,
-       {1920}},
+       0, {1920}},
       {"a pause ending earlier does not shorten it",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
          plan.SoundThrough(At(40));
          plan.SoundThrough(At(30));
        },
-       0,
-       {1920}},
+       0, {1920}},
       {"a key wait: what has sounded plus a lead",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
          plan.SoundOn();
        },
-       10,
-       {480 + kLead}},
+       10, {480 + kLead}},
       {"the stop sets the length, also after a key wait",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
          plan.SoundOn();
          plan.Stop(At(25));
        },
-       100,
-       {1200}},
+       100, {1200}},
       {"a start while sounding ends the tone there",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
@@ -67,23 +61,20 @@ TEST(TonePlan, FramesDueFromWhatTheProgramSaid) {
          plan.SoundThrough(At(60));
          plan.Stop(At(60));
        },
-       0,
-       {960, 1920}},
+       0, {960, 1920}},
       {"a stop dated before the start is no tone",
        [](TonePlan& plan) {
          plan.Start(40, At(10));
          plan.Stop(At(0));
        },
-       0,
-       {0}},
+       0, {0}},
       {"the end closes a pause's tone at the pause's end",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
          plan.SoundThrough(At(40));
          plan.Close();
        },
-       1000,
-       {1920}},
+       1000, {1920}},
       {"a cut end leaves nothing to play, not even what was due",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
@@ -91,8 +82,7 @@ TEST(TonePlan, FramesDueFromWhatTheProgramSaid) {
          plan.Start(40, At(40));
          plan.Cut();
        },
-       1000,
-       {}},
+       1000, {}},
       {"a stop or pause with no tone on changes nothing",
        [](TonePlan& plan) {
          plan.Start(40, At(0));
@@ -100,8 +90,7 @@ TEST(TonePlan, FramesDueFromWhatTheProgramSaid) {
          plan.SoundThrough(At(100));
          plan.Stop(At(100));
        },
-       0,
-       {1920}},
+       0, {1920}},
   };
   for (const auto& c : cases) {
     TonePlan plan;
