@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -29,6 +28,7 @@
 #include "tests/e2e/terminal_checks.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
+#include "tests/support/wav_clicks.h"
 
 namespace {
 
@@ -51,23 +51,6 @@ std::vector<std::string> PreloadEnvironment(const std::string& library) {
   return environment;
 }
 
-// A folder of its own for each case, removed with it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string path =
-        (std::filesystem::temp_directory_path() / "speaker-ways-out-XXXXXX").string();
-    path_ = mkdtemp(path.data());
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 std::string Written(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;
   return path;
@@ -77,9 +60,9 @@ std::string Written(const std::string& path, const std::string& text) {
 class RecordedBeeper {
  public:
   RecordedBeeper() {
-    mkfifo(folder_.File("pcspkr").c_str(), 0600);
+    mkfifo(NodePath().c_str(), 0600);
     // Open before the program, so its non-blocking open for writing succeeds.
-    fd_ = open(folder_.File("pcspkr").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = open(NodePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
   ~RecordedBeeper() { close(fd_); }
   RecordedBeeper(const RecordedBeeper&) = delete;
@@ -87,9 +70,8 @@ class RecordedBeeper {
 
   PtyProgram::Options Options(PtyProgram::Options options = {}) const {
     options.environment = PreloadEnvironment(PCSPKR_NODE_SHIM_PATH);
-    options.environment.push_back("PCSPKR_NODE=" + folder_.File("pcspkr"));
-    // No configuration: ALSA finds no device.
-    options.environment.push_back("ALSA_CONFIG_PATH=" + Written(folder_.File("alsa.conf"), ""));
+    options.environment.push_back("PCSPKR_NODE=" + NodePath());
+    options.environment.push_back("ALSA_CONFIG_PATH=" + WriteAlsaMissingCardConfig(folder_.Path()));
     return options;
   }
 
@@ -129,7 +111,9 @@ class RecordedBeeper {
   }
 
  private:
-  ScratchFolder folder_;
+  std::string NodePath() const { return folder_.Path() + "/pcspkr"; }
+
+  TempDir folder_;
   int fd_ = -1;
   std::vector<int> values_;
 };
@@ -217,9 +201,9 @@ TEST(SpeakerWaysOutE2e, AFaultOnTheSoundWorkersThreadGivesTheTerminalBack) {
                           {"ill", SIGILL},   {"trap", SIGTRAP}, {"sys", SIGSYS}};
   for (const Fault& fault : faults) {
     SCOPED_TRACE(SignalName(fault.signal));
-    ScratchFolder folder;
+    const TempDir folder;
     const std::string config =
-        Written(folder.File("alsa.conf"),
+        Written(folder.Path() + "/asound.conf",
                 std::string("pcm_type.faulting { lib \"") + FAULTING_PCM_PLUGIN_PATH + "\" }\n" +
                     "pcm.!default { type faulting fault \"" + fault.name + "\" }\n");
     TypingTimer timer({.environment = {"ALSA_CONFIG_PATH=" + config}});
