@@ -155,12 +155,17 @@ stage_package() {
   echo "package: installed, both programs started from /usr/games, removed"
 }
 
-# The site in build-web/site, the expected screens from the gcc build's tool.
+# The site in build-web/site, with the npm packages as package-lock.json pins them.
+build_site() {
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  "$here/tools/build_site.sh" "$here/build-web" -DWARNINGS_AS_ERRORS=ON
+}
+
+# The browser tests take the expected screens from the gcc build's tool.
 stage_web() {
   configure "$gcc_build" "${gcc_options[@]}"
   cmake --build "$gcc_build" -j "$jobs" --target expected_screens
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-  "$here/tools/build_site.sh" "$here/build-web" -DWARNINGS_AS_ERRORS=ON
+  build_site
   SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$gcc_build/tests/expected_screens \
     node --test --test-concurrency=1 "$here"/tests/web/*.test.mjs
 }
@@ -171,8 +176,7 @@ stage_figures() {
   cmake --build "$build" -j "$jobs" --target report expected_screens
   "$build/bench/report" || echo "(the report did not finish)"
   # The browser edition's figures, on the site the web stage builds.
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-  "$here/tools/build_site.sh" "$here/build-web" -DWARNINGS_AS_ERRORS=ON
+  build_site
   SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$build/tests/expected_screens \
     node "$here/bench/web_figures.mjs" || echo "(the browser figures did not finish)"
 }
