@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -26,11 +25,14 @@
 #include "console/cp852.h"
 #include "console/test_device/test_device.h"
 #include "effects_demo/effects_demo.h"
+#include "tests/support/case_text.h"
 #include "tests/support/vterm_screen.h"
 #include "typing_timer/typing_timer.h"
 
 namespace {
 
+using case_text::ReadFile;
+using case_text::Unescape;
 using console::Byte;
 using console::Screen;
 
@@ -39,34 +41,6 @@ constexpr int kResultRow = 9;  // typing_timer's elapsed time, which varies
 constexpr std::string_view kPrompt = "$ ";
 constexpr Byte kBreakKey = 3;  // Ctrl+C, the break request
 constexpr std::chrono::hours kBreakAfterKeys{1};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// "\r", "\b", "\xNN" and plain characters, as the suite writes keys.
-std::string Unescape(std::string_view text) {
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      bytes.push_back(text[i]);
-      continue;
-    }
-    const char kind = text[++i];
-    if (kind == 'r') bytes.push_back('\r');
-    if (kind == 'b') bytes.push_back('\b');
-    if (kind == '\\') bytes.push_back('\\');
-    if (kind == 'x' && i + 2 < text.size()) {
-      bytes.push_back(
-          static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-    }
-  }
-  return bytes;
-}
 
 struct Run {
   Screen end;

@@ -17,9 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,16 +25,18 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp852.h"
 #include "console/test_device/test_device.h"
 #include "effects_demo/effects_demo.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/typing_timer_run.h"
+#include "tests/support/case_text.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/support/wav_clicks.h"
 
 namespace {
 
+using case_text::ReadFile;
+using case_text::Unescape;
 using console::Byte;
 using console::kColumns;
 using console::kRows;
@@ -47,46 +47,6 @@ constexpr int kBreakExitCode = 255;
 constexpr double kClickHz = 40;
 constexpr double kHzTolerance = 0.5;
 constexpr std::size_t kVcsaHeader = 4;  // rows, columns, cursor column, cursor row
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// "\r" and "\xNN" as the suite writes keys; other bytes as they are.
-std::string Unescape(std::string_view text) {
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'r') {
-      bytes += '\r';
-      ++i;
-    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-      bytes += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
-      i += 3;
-    } else {
-      bytes += text[i];
-    }
-  }
-  return bytes;
-}
-
-// The code page 852 codes of UTF-8 text (ASCII and the Polish letters).
-std::string Cp852Codes(std::string_view utf8) {
-  std::string codes;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      codes += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    const auto point = static_cast<char32_t>(((lead & 0x1F) << 6) |
-                                             (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-    codes += static_cast<char>(console::Cp852FromCodePoint(point).value_or('?'));
-    i += 2;
-  }
-  return codes;
-}
 
 // The VGA shows the cursor when it is enabled (bit 5 of the start register
 // clear) and its start line lies within the cell, at or above its end line.
@@ -152,7 +112,7 @@ std::optional<Expected> ExpectedEnd(std::string_view program, const std::string&
     const effects_demo_e2e::ExpectedScreens script = effects_demo_e2e::ScriptScreens(keys);
     return Expected{script.end, script.exitCode};
   }
-  const std::string field = Cp852Codes(keys.substr(0, keys.size() - 1));
+  const std::string field = case_text::PcCodes(keys.substr(0, keys.size() - 1)).value_or("");
   if (broken) return Expected{typing_timer_e2e::BreakScreen(field), kBreakExitCode};
   const std::optional<typing_timer_e2e::Elapsed> elapsed = typing_timer_e2e::ParseResult(shown);
   if (!elapsed) return std::nullopt;

@@ -21,6 +21,7 @@
 #include "effects_demo/effects_demo.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/typing_timer_run.h"
+#include "tests/support/case_text.h"
 
 namespace {
 
@@ -61,30 +62,6 @@ void PrintScreen(const console::Screen& screen, std::ostream& out) {
   out << "]}";
 }
 
-// The PC codes of typed UTF-8 text; nothing for a character the code page lacks.
-std::optional<std::string> PcCodes(std::string_view utf8) {
-  std::string codes;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      codes.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t point = lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
-      point =
-          (point << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    const std::optional<Byte> code = console::Cp852FromCodePoint(point);
-    if (!code) return std::nullopt;
-    codes.push_back(static_cast<char>(*code));
-    i += static_cast<std::size_t>(length);
-  }
-  return codes;
-}
-
 int Usage() {
   std::cerr << "usage: expected_screens typing_timer field|break TEXT\n"
                "       expected_screens typing_timer final TEXT H M S HUNDREDTHS\n"
@@ -95,7 +72,7 @@ int Usage() {
 
 int TypingTimer(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage();
-  const std::optional<std::string> field = PcCodes(args[1]);
+  const std::optional<std::string> field = case_text::PcCodes(args[1]);
   if (!field) {
     std::cerr << "not in code page 852: " << args[1] << "\n";
     return 2;
