@@ -119,6 +119,69 @@ test("sound off: keys click no more", async () => {
   assert.deepEqual(await page.evaluate(() => window.heard), []);
 });
 
+// A stop may come for a tone the page no longer has: silenced by the sound
+// switch while its click's pause runs, or ended on its own before a late
+// wake stops it. Each case starts the first key's click its own way.
+const kStopsForToneGone = [
+  {
+    name: "sound switched off 15 ms into a click",
+    async firstKey(page) {
+      await page.evaluate(() => {
+        window.terminal.input("a");
+        setTimeout(() => document.getElementById("sound").click(), 15);
+      });
+    },
+  },
+  {
+    name: "a pause waking 300 ms late, its click over by then",
+    async firstKey(page) {
+      await page.evaluate(() => {
+        const setTimeoutOnTime = window.setTimeout;
+        window.setTimeout = (callback, ms, ...rest) => setTimeoutOnTime(callback, ms + 300, ...rest);
+        window.terminal.input("a");
+      });
+    },
+  },
+];
+
+for (const { name, firstKey } of kStopsForToneGone) {
+  test(`${name}: the program runs on to its end, no error in the page`, async () => {
+    const page = await ListenedTypingTimer();
+    const consoleErrors = [];
+    page.on("console", (message) => {
+      if (message.type() === "error") consoleErrors.push(message.text());
+    });
+    // Counts the stops that come for a tone the page no longer has.
+    await page.evaluate(() => {
+      const audio = window.pageAudio;
+      const stop = audio.stop.bind(audio);
+      window.stopsForToneGone = 0;
+      audio.stop = (id, at) => {
+        if (!audio.sources.has(id)) window.stopsForToneGone += 1;
+        stop(id, at);
+      };
+    });
+    const noErrors = () => {
+      assert.deepEqual(page.errors, [], "errors in the page");
+      assert.deepEqual(consoleErrors, [], "errors on the console");
+    };
+    try {
+      await firstKey(page);
+      await WaitForScreen(page, Expected("typing_timer", "field", "a"));
+      await page.keyboard.type("bc");
+      await WaitForScreen(page, Expected("typing_timer", "field", "abc"));
+      await page.keyboard.press("Enter");
+      assert.equal(await ExitCode(page), 0);
+    } catch (error) {
+      // A program that died stops drawing: the error that killed it says more.
+      noErrors();
+      throw error;
+    }
+    noErrors();
+    assert.ok((await page.evaluate(() => window.stopsForToneGone)) > 0, "no stop came for a tone gone");
+  });
+}
+
 test("as a browser keeps sound until a gesture: the first key starts it and clicks too", async () => {
   const strict = await StartBrowser({ gestureForSound: true });
   try {
