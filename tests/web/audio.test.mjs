@@ -1,12 +1,18 @@
 // The click in headless Chromium, measured in samples from the page's audio
-// output through an AudioWorklet tap: 1,920 frames (40 ms at 48 kHz) for
-// each key, clicks typed ahead back to back with no gap.
+// output through an AudioWorklet tap: 40 ms of a 40 Hz wave for each key,
+// clicks typed ahead back to back with no gap. What is heard is timed at the
+// rate the output runs at, what the module schedules in its own 48 kHz
+// frames: a page that counts the module's frames at another rate shows.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { Expected, ExitCode, kTimeout, OpenProgram, StartBrowser, WaitForScreen } from "./browser.mjs";
 
-const kClickFrames = 1920;
+const kClickSeconds = 0.04;
+const kClickHz = 40;
+// The module's frames: a click is 1,920 of them.
+const kModuleRate = 48000;
+const kClickFrames = kClickSeconds * kModuleRate;
 // The heard length may be off by one render quantum: a stop that falls
 // inside a quantum, or a start the output rounds to one.
 const kQuantum = 128;
@@ -19,21 +25,30 @@ after(async () => {
   await session?.close();
 });
 
-// Runs in the audio thread: reports each stretch of non-zero samples.
+// Runs in the audio thread: reports each stretch of non-zero samples, its
+// first frame and length, the output's rate, and the frames where the wave
+// flips between high and low.
 const kTapProcessor = `
 class Tap extends AudioWorkletProcessor {
-  constructor() { super(); this.start = null; }
+  constructor() { super(); this.start = null; this.high = null; this.edges = []; }
   end(frame) {
-    if (this.start === null) return;
-    this.port.postMessage({ start: this.start, length: frame - this.start });
+    if (this.start !== null) {
+      this.port.postMessage({ start: this.start, length: frame - this.start, rate: sampleRate, edges: this.edges });
+    }
     this.start = null;
+    this.high = null;
+    this.edges = [];
   }
   process(inputs) {
     const samples = inputs[0][0];
     if (!samples) { this.end(currentFrame); return true; }
     for (let i = 0; i < samples.length; ++i) {
-      if (samples[i] !== 0) { if (this.start === null) this.start = currentFrame + i; }
-      else this.end(currentFrame + i);
+      const frame = currentFrame + i;
+      if (samples[i] === 0) { this.end(frame); continue; }
+      if (this.start === null) this.start = frame;
+      const high = samples[i] > 0;
+      if (this.high !== null && high !== this.high) this.edges.push(frame);
+      this.high = high;
     }
     return true;
   }
@@ -68,22 +83,39 @@ async function Heard(page, count) {
 
 const Scheduled = (page) => page.evaluate(() => window.pageAudio.scheduled);
 
-function AssertHeardLength(run, frames) {
-  assert.ok(Math.abs(run.length - frames) <= kQuantum, `heard ${run.length} frames, want ${frames}`);
+const Ms = (seconds) => (seconds * 1000).toFixed(2);
+
+// A stretch heard lasts `seconds` and its wave is the click's 40 Hz. Each
+// click starts its wave afresh, so clicks back to back cut a half-period
+// short where they meet: the wave's half-period is the median distance
+// between its flips, not their mean.
+function AssertHeard(run, seconds) {
+  const heard = run.length / run.rate;
+  assert.ok(Math.abs(heard - seconds) <= kQuantum / run.rate, `heard ${Ms(heard)} ms, want ${Ms(seconds)} ms`);
+  const halfPeriods = run.edges.slice(1).map((edge, i) => edge - run.edges[i]);
+  assert.ok(halfPeriods.length >= 2, `the wave flips ${run.edges.length} times`);
+  halfPeriods.sort((a, b) => a - b);
+  const hz = run.rate / (2 * halfPeriods[Math.floor(halfPeriods.length / 2)]);
+  assert.ok(Math.abs(hz - kClickHz) <= 0.5, `heard ${hz.toFixed(2)} Hz, want ${kClickHz} Hz`);
 }
 
-test("one key: one click of 1,920 frames, started on a whole frame", async () => {
+test("one key: one click of 40 ms at 40 Hz, 1,920 frames scheduled from a whole frame", async () => {
   const page = await ListenedTypingTimer();
   await page.keyboard.type("a");
   const [run] = await Heard(page, 1);
   const [tone] = await Scheduled(page);
   assert.ok(Number.isInteger(tone.start), `start ${tone.start}`);
   assert.equal(tone.stop - tone.start, kClickFrames);
-  AssertHeardLength(run, kClickFrames);
-  assert.ok(Math.abs(run.start - tone.start) <= kQuantum, `heard from ${run.start}, scheduled ${tone.start}`);
+  AssertHeard(run, kClickSeconds);
+  const heardFrom = run.start / run.rate;
+  const scheduledFrom = tone.start / kModuleRate;
+  assert.ok(
+    Math.abs(heardFrom - scheduledFrom) <= kQuantum / run.rate,
+    `heard from ${Ms(heardFrom)} ms, scheduled from ${Ms(scheduledFrom)} ms`,
+  );
 });
 
-test("keys typed ahead: their clicks back to back, N x 1,920 frames with no gap", async () => {
+test("keys typed ahead: their clicks back to back, N x 40 ms at 40 Hz with no gap", async () => {
   const page = await ListenedTypingTimer();
   // A busy page: every pause wakes 15 ms late. A click started when its key
   // is read, or pauses counted from when each is called, would leave gaps.
@@ -101,7 +133,7 @@ test("keys typed ahead: their clicks back to back, N x 1,920 frames with no gap"
     if (i > 0) assert.equal(tone.start, tones[i - 1].stop, `click ${i + 1} starts where click ${i} ends`);
   }
   const [run] = await Heard(page, 1);
-  AssertHeardLength(run, keys.length * kClickFrames);
+  AssertHeard(run, keys.length * kClickSeconds);
   await page.keyboard.press("Enter");
   assert.equal(await ExitCode(page), 0);
   assert.equal((await page.evaluate(() => window.heard)).length, 1);
