@@ -36,16 +36,6 @@ struct EffectsRun {
   std::optional<long> peakKib;
 };
 
-std::optional<Clock::time_point> WhitePromptWritten(const EffectsRun& run) {
-  VtermScreen emulator(console::kColumns, console::kRows);
-  for (const WriteRecord& w : run.beforeEnter) emulator.Feed(w.bytes);
-  for (const WriteRecord& w : run.script) {
-    emulator.Feed(w.bytes);
-    if (FinalPromptWhite(emulator)) return w.at;
-  }
-  return std::nullopt;
-}
-
 EffectsRun RunEffects(const std::string& path) {
   EffectsRun run;
   LoggedRun logged(path);
@@ -69,7 +59,9 @@ EffectsRun RunEffects(const std::string& path) {
   run.script = WritesBetween(writes, enterSent, finalEnterSent);
   run.bytesWritten = TotalBytes(writes);
   run.bytesRead = program.Output().size();
-  if (const auto white = WhitePromptWritten(run)) run.scriptWallMs = Millis(*white - enterSent);
+  if (const auto white = WhitePromptWritten(run.beforeEnter, run.script)) {
+    run.scriptWallMs = Millis(*white - enterSent);
+  }
   run.wholeWallMs = Millis(ended - logged.Started());
   run.cpuMs = Millis(program.CpuTime());
   run.complete = whiteSeen && exitCode == 0;

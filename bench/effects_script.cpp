@@ -91,6 +91,18 @@ bool FinalPromptWhite(const VtermScreen& screen) {
   return true;
 }
 
+std::optional<std::chrono::steady_clock::time_point> WhitePromptWritten(
+    const std::vector<WriteRecord>& writesBeforeEnter,
+    const std::vector<WriteRecord>& scriptWrites) {
+  VtermScreen emulator(console::kColumns, console::kRows);
+  for (const WriteRecord& w : writesBeforeEnter) emulator.Feed(w.bytes);
+  for (const WriteRecord& w : scriptWrites) {
+    emulator.Feed(w.bytes);
+    if (FinalPromptWhite(emulator)) return w.at;
+  }
+  return std::nullopt;
+}
+
 FrameBytes MatchWritesToFrames(const std::vector<WriteRecord>& writesBeforeEnter,
                                const std::vector<WriteRecord>& scriptWrites,
                                const ScriptFrames& frames) {

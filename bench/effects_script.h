@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ ScriptFrames PlayScriptOnTestDevice();
 
 // The final prompt, "Nacisnij enter" at the start of row 25, is in white.
 bool FinalPromptWhite(const VtermScreen& screen);
+// When the script's writes, fed to an 80x25 emulator after those before the
+// first Enter, first show the final prompt in white; nothing if they never do.
+std::optional<std::chrono::steady_clock::time_point> WhitePromptWritten(
+    const std::vector<WriteRecord>& writesBeforeEnter,
+    const std::vector<WriteRecord>& scriptWrites);
 
 // A program's writes laid over the frames: each write fed to an emulator in
 // turn; once the emulator shows the next frame's screen, the writes since the

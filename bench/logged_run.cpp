@@ -81,6 +81,6 @@ void ReadOutputFor(PtyProgram& program, std::chrono::milliseconds duration) {
 
 const BenchPaths& Paths() {
   static const BenchPaths paths{TYPING_TIMER_PATH, EFFECTS_DEMO_PATH, NCURSES_PEER_PATH,
-                                PAUSE_PROBE_PATH, WRITE_LOG_LIBRARY_PATH};
+                                PAUSE_PROBE_PATH, WRITE_LOG_LIBRARY_PATH, SLACK_PROBE_PATH};
   return paths;
 }

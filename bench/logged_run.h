@@ -53,5 +53,6 @@ struct BenchPaths {
   std::string ncursesPeer;
   std::string pauseProbe;
   std::string writeLogLibrary;
+  std::string slackProbe;
 };
 const BenchPaths& Paths();

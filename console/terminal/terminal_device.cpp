@@ -51,7 +51,9 @@ TerminalDevice::TerminalDevice(int inFd, int outFd)
       start_(Clock::now()),
       mode_(inFd, outFd, CrashRestoreBytes()),
       queue_(mode_.SuspendAllowed()) {
-  // Pauses end on time rather than up to 50 us late.
+  // Pauses end on time rather than up to 50 us late (the kernel's default
+  // slack); should prctl be refused, they keep that slack and nothing else
+  // changes.
   prctl(PR_SET_TIMERSLACK, 1UL);
   mode_.EnterRaw();
   ReadWindowSize();

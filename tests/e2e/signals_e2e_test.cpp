@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/screen.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/terminal_checks.h"
 #include "tests/e2e/typing_timer_run.h"
@@ -43,13 +44,14 @@ void ExpectTheTerminalGivenBack(PtyProgram& program) {
   EXPECT_TRUE(AutoWrapOn(program));
 }
 
-::testing::AssertionResult ShowsField(PtyProgram& program, std::string_view field) {
+::testing::AssertionResult ShowsField(PtyProgram& program, std::string_view field,
+                                      VtermScreen::View view = {}) {
   const console::Screen expected = FieldScreen(field);
   const auto matches = [&](const VtermScreen& screen) {
-    return screen.DifferencesFrom(expected).empty();
+    return screen.DifferencesFrom(expected, view).empty();
   };
   if (program.WaitFor(matches, kTimeout)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << program.Screen().DifferencesFrom(expected);
+  return ::testing::AssertionFailure() << program.Screen().DifferencesFrom(expected, view);
 }
 
 // typing_timer started by `bash -c "<command> exec typing_timer <redirect>"`.
@@ -426,6 +428,63 @@ TEST(SignalsE2e, CtrlZWithSigtstpIgnoredLeavesTheJobRunning) {
                           "b\r"));
   EXPECT_TRUE(bash.Says("status=0."));
   EXPECT_NE(bash.Program().Output().find("Napisales: ab"), std::string::npos);
+}
+
+// The cells of a window larger than the grid that are not blank in the
+// terminal's own colours.
+std::string TextAroundTheGrid(const VtermScreen& screen) {
+  std::string found;
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    for (int column = 1; column <= screen.Columns(); ++column) {
+      const bool inGrid = column <= console::kColumns && row <= console::kRows;
+      if (inGrid || screen.BlankInDefaultColours(column, row) || found.size() > 60) continue;
+      found.append("(").append(std::to_string(column)).append(",");
+      found.append(std::to_string(row)).append(") ");
+    }
+  }
+  return found;
+}
+
+// Ctrl+Z, the window resized and a command run at bash's prompt, `fg`: bash
+// holds the terminal's foreground while the job is stopped, so the resize's
+// SIGWINCH goes to bash alone, and the program learns the new size only by
+// asking for it when it is continued. It draws for that size at once: the
+// part of the grid around the cursor, and nothing of the command's output
+// left around the grid.
+TEST(SignalsE2e, AWindowResizedWhileTheJobIsStoppedIsDrawnForItsNewSizeAtFg) {
+  struct Size {
+    int columns;
+    int rows;
+  };
+  const Size sizes[] = {{80, 3}, {40, 25}, {100, 30}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Bash bash;
+    PtyProgram& program = bash.Program();
+    ASSERT_TRUE(bash.Says("$ "));
+    ASSERT_TRUE(bash.Run(TYPING_TIMER_PATH));
+    ASSERT_TRUE(bash.Says(kFieldPrompt));
+    ASSERT_TRUE(program.Send("ab"));
+    ASSERT_TRUE(ShowsField(program, "ab"));
+    ASSERT_TRUE(program.Send("\x1a"));
+    ASSERT_TRUE(bash.Says("Stopped"));
+    ASSERT_TRUE(bash.Says("$ "));
+    ASSERT_EQ(program.ForegroundGroup(), program.Pid()) << "bash has not taken the terminal";
+    program.Resize(size.columns, size.rows);
+    // Every cell of the new window written: one line of digits a row.
+    ASSERT_TRUE(bash.Run("printf '%0" + std::to_string(size.columns) + "d\\n' $(seq " +
+                         std::to_string(size.rows) + ")"));
+    ASSERT_TRUE(bash.Says("$ "));
+    ASSERT_TRUE(bash.Run("fg"));
+    const GridView view = ViewShowing(size.columns, size.rows, typing_timer_e2e::kFieldColumn + 2,
+                                      typing_timer_e2e::kFieldRow);
+    EXPECT_TRUE(ShowsField(program, "ab", view));
+    EXPECT_EQ(TextAroundTheGrid(program.Screen()), "");
+    ASSERT_TRUE(program.Send("c\r"));
+    ASSERT_TRUE(bash.Says("Napisales: abc"));
+    ASSERT_TRUE(bash.Run("echo \"status=$?.\""));
+    EXPECT_TRUE(bash.Says("status=0."));
+  }
 }
 
 // Started in the background, then brought to the foreground: the program

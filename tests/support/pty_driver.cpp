@@ -422,6 +422,10 @@ void PtyProgram::Signal(int signal) {
   if (!exitCode_) kill(programPid_, signal);
 }
 
+pid_t PtyProgram::ForegroundGroup() const {
+  return master_ >= 0 ? tcgetpgrp(master_) : -1;  // the master reports the slave's group
+}
+
 termios PtyProgram::ModesNow() const {
   termios modes{};
   tcgetattr(master_, &modes);  // on Linux, the master reports the slave's modes

@@ -83,6 +83,8 @@ class PtyProgram {
   // Sends `signal` to the program (not to the stand-in shell).
   void Signal(int signal);
   pid_t Pid() const { return programPid_; }
+  // The terminal's foreground process group; -1 once the terminal is closed.
+  pid_t ForegroundGroup() const;
   // True once the program has been reaped.
   bool Exited() const { return exitCode_.has_value(); }
   // The signal the program died of, once reaped; nothing when it exited.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "console/cp852.h"
 
@@ -173,6 +174,16 @@ void VtermScreen::Resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;
   vterm_set_size(vt_, rows, columns);
+  // Shrinking with written rows below the cursor, libvterm pushes rows off
+  // the top and moves the cursor up as many rows, off the screen, where the
+  // next character written crashes it. A terminal keeps its cursor on the
+  // screen: back to the nearest cell.
+  const VTermPos cursor = CursorOf(vt_);
+  const int row = std::clamp(cursor.row, 0, std::max(0, rows - 1));
+  const int column = std::clamp(cursor.col, 0, std::max(0, columns - 1));
+  if (row != cursor.row || column != cursor.col) {
+    Feed("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
+  }
 }
 
 char32_t VtermScreen::CharAt(int column, int row) const { return CharOf(CellOf(vt_, column, row)); }

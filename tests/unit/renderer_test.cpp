@@ -655,27 +655,41 @@ TEST(RendererTest, ASmallWindowMovesToTheCursorOnlyAtAKeyWait) {
 
 // A resize while the program draws (a pause, no key wait) keeps the part
 // shown where the last key wait put it, as far as the new size lets it, so
-// the cursor's rows stay in the window.
+// the cursor's rows and columns stay in the window.
 TEST(RendererTest, AResizeKeepsThePartShownWhereTheCursorHadIt) {
-  constexpr int kCursorRow = 20;
   struct Case {
-    int rows;        // the window's new height, 80 columns
-    int hiddenRows;  // above the part shown then
+    Size from;
+    int column;  // the cursor at the key wait
+    int row;
+    GridView atKeyWait;  // the part shown then
+    Size to;
+    GridView afterResize;
   };
-  const Case cases[] = {{12, 10}, {20, 5}, {30, 0}};
+  const Case cases[] = {
+      {{80, 10}, 1, 20, {0, 10}, {80, 12}, {0, 10}},
+      {{80, 10}, 1, 20, {0, 10}, {80, 20}, {0, 5}},
+      {{80, 10}, 1, 20, {0, 10}, {80, 30}, {0, 0}},
+      {{40, 25}, 60, 1, {20, 0}, {50, 25}, {20, 0}},
+      {{40, 25}, 60, 1, {20, 0}, {70, 25}, {10, 0}},
+      {{40, 25}, 60, 1, {20, 0}, {100, 25}, {0, 0}},
+      {{40, 10}, 60, 20, {20, 10}, {50, 12}, {20, 10}},
+  };
   for (const Case& c : cases) {
-    const std::string name = "80x10 to 80x" + std::to_string(c.rows);
-    Rig rig(kColumns, 10);
+    const std::string name = Name(c.from) + " to " + Name(c.to);
+    Rig rig(c.from.columns, c.from.rows);
     FillWithText(rig.screen);
-    rig.screen.MoveCursor(1, kCursorRow);
+    rig.screen.MoveCursor(c.column, c.row);
     rig.PresentForKey();
-    ASSERT_EQ(rig.renderer.HiddenRows(), 10) << name << ": rows 11-20 shown";
-    rig.ResizeWindow(kColumns, c.rows);
+    ASSERT_EQ(rig.renderer.HiddenColumns(), c.atKeyWait.left) << name;
+    ASSERT_EQ(rig.renderer.HiddenRows(), c.atKeyWait.top) << name;
+    rig.ResizeWindow(c.to.columns, c.to.rows);
     rig.Present();
-    EXPECT_EQ(rig.renderer.HiddenRows(), c.hiddenRows) << name;
+    EXPECT_EQ(rig.renderer.HiddenColumns(), c.afterResize.left) << name;
+    EXPECT_EQ(rig.renderer.HiddenRows(), c.afterResize.top) << name;
     EXPECT_EQ(rig.DifferencesInView(), "") << name;
     EXPECT_TRUE(rig.vt.CursorVisible()) << name;
-    EXPECT_EQ(rig.vt.CursorRow(), kCursorRow - c.hiddenRows) << name;
+    EXPECT_EQ(rig.vt.CursorColumn(), c.column - c.afterResize.left) << name;
+    EXPECT_EQ(rig.vt.CursorRow(), c.row - c.afterResize.top) << name;
   }
 }
 

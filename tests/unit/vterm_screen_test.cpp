@@ -87,4 +87,23 @@ TEST(VtermScreenTest, OnlyTheGridInsideTheTerminalCounts) {
   EXPECT_EQ(vt.DifferencesFrom(screen), "");
 }
 
+// Rows of spaces below the cursor, as a program that paints every cell
+// leaves them, then a shell's lines and a smaller window: the cursor stays on
+// the screen and what comes next is drawn there.
+TEST(VtermScreenTest, ShrinkingKeepsTheCursorOnTheScreen) {
+  VtermScreen vt(80, 25);
+  std::string paint = "\x1b[0;37;40m";
+  for (int row = 1; row <= 25; ++row) {
+    paint += "\x1b[" + std::to_string(row) + ";1H" + std::string(80, ' ');
+  }
+  vt.Feed(paint + "\x1b[0m\x1b[4;6H\r\n[1]+  Stopped\r\n$ ");
+  vt.Resize(80, 10);
+  ASSERT_GE(vt.CursorRow(), 1);
+  ASSERT_LE(vt.CursorRow(), 10);
+  vt.Feed("\r\x1b[K$ fg\r\n");
+  EXPECT_GE(vt.CursorRow(), 1);
+  EXPECT_LE(vt.CursorRow(), 10);
+  EXPECT_NE(vt.RowText(vt.CursorRow() - 1).find("$ fg"), std::string::npos);
+}
+
 }  // namespace
