@@ -16,9 +16,9 @@
 #include <system_error>
 #include <thread>
 
+#include "console/process/fault_signals.h"
 #include "console/sound/speaker_back_ends.h"
 #include "console/sound/tone_silencer.h"
-#include "console/terminal/fault_signals.h"
 
 namespace console {
 namespace {

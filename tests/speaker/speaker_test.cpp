@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "console/sound/speaker_back_ends.h"
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 #include "tests/speaker/underrun_shim.h"
 #include "tests/support/wav_clicks.h"
 
