@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/sound/tone_silencer.h"
+#include "console/terminal/run_on_terminal.h"
 
 namespace console {
 
