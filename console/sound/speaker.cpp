@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#include "console/process/fault_signals.h"
+#include "console/process/worker_signals.h"
 #include "console/sound/speaker_back_ends.h"
 #include "console/sound/tone_silencer.h"
 
@@ -66,17 +66,13 @@ void Serve(const std::shared_ptr<TonePlan>& plan) {
   plan->MarkServed();
 }
 
-// The worker's thread, started with every signal blocked but those a fault
-// raises where it strikes: a crash inside a sound library must reach the
-// handler that gives the terminal back, and a fault on a thread that blocks
-// its signal kills the process without it. None when the system has no
-// thread to spare: the program is then silent.
+// The worker's thread, started with a worker's signal mask: a crash inside a
+// sound library must reach the handler that gives the terminal back. None
+// when the system has no thread to spare: the program is then silent.
 std::thread StartWorker(std::shared_ptr<TonePlan> plan) {
-  sigset_t all;
+  const sigset_t workerMask = WorkerSignalMask();
   sigset_t previous;
-  sigfillset(&all);
-  for (const int fault : kFaultSignals) sigdelset(&all, fault);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_sigmask(SIG_SETMASK, &workerMask, &previous);
   std::thread worker;
   try {
     worker = std::thread(Serve, std::move(plan));
