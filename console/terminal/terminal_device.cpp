@@ -103,7 +103,7 @@ void TerminalDevice::DiscardKeys() {
 }
 
 void TerminalDevice::StartTone(Word hz) {
-  if (!speaker_) speaker_ = OpenSpeaker();
+  if (!speaker_) speaker_ = OpenSpeaker(inFd_);
   const Clock::time_point now = Clock::now();
   speaker_->Start(hz, now);
   toneSchedule_ = now;
