@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's checks, stage by stage; with no arguments, all of them in
 # this order (name stages to run only those, e.g. `./test.sh gcc fuzz`):
+#   layers    every include in console/ points down the layers (tools/check_layers.sh)
 #   gcc       GCC release build, warnings as errors, the whole test suite,
 #             `cmake --install` into a prefix included
 #   vt        both programs on the Linux console: Debian's kernel in QEMU,
@@ -20,7 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(gcc vt clang sanitize fuzz package web figures)
+all_stages=(layers gcc vt clang sanitize fuzz package web figures)
 stages=("$@")
 [[ ${#stages[@]} -gt 0 ]] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -46,6 +47,8 @@ build_and_test() {
   cmake --build "$build" -j "$jobs"
   run_tests "$build"
 }
+
+stage_layers() { "$here/tools/check_layers.sh"; }
 
 # The gcc stage's build, which the package and figures stages reuse.
 gcc_build=$here/build-gcc

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "console/terminal/terminal_device.h"
+#include "console/terminal/run_on_terminal.h"
 
 namespace {
 

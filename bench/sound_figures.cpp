@@ -12,7 +12,7 @@
 #include "bench/figures.h"
 #include "bench/logged_run.h"
 #include "bench/sections.h"
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 #include "tests/support/pty_driver.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/wav_clicks.h"

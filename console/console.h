@@ -36,9 +36,4 @@ TimeOfDay ReadSystemTime();
 // end of the flow, 255 after a break request.
 int RunProgram(Device& device, void (*mainFlow)());
 
-// Runs a program's main flow on the terminal of standard input and output and
-// returns its exit code. The terminal is put in raw mode while the program
-// runs and given back on every way out.
-int RunOnTerminal(void (*mainFlow)());
-
 }  // namespace console

@@ -1,4 +1,4 @@
-#include "console/console.h"
+#include "console/terminal/run_on_terminal.h"
 #include "typing_timer/typing_timer.h"
 
 int main() { return console::RunOnTerminal(typing_timer::Run); }

@@ -10,15 +10,14 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <array>
 #include <system_error>
 #include <thread>
 
+#include "console/process/worker_signals.h"
 #include "console/sound/speaker_back_ends.h"
 #include "console/sound/tone_silencer.h"
-#include "console/terminal/fault_signals.h"
 
 namespace console {
 namespace {
@@ -47,39 +46,35 @@ class SilentOutput final : public ToneOutput {
 
 // In order of preference: ALSA reports a missing device, the other two
 // succeed even without a speaker.
-using Opener = std::unique_ptr<ToneOutput> (*)();
+using Opener = std::unique_ptr<ToneOutput> (*)(int consoleFd);
 constexpr std::array<Opener, 3> kOpeners = {
-    OpenAlsaOutput,
-    [] { return OpenPcSpeakerInput(); },
-    [] { return OpenConsoleTone(STDIN_FILENO); },
+    [](int) { return OpenAlsaOutput(); },
+    [](int) { return OpenPcSpeakerInput(); },
+    [](int consoleFd) { return OpenConsoleTone(consoleFd); },
 };
 
-std::unique_ptr<ToneOutput> OpenFirstOutput() {
+std::unique_ptr<ToneOutput> OpenFirstOutput(int consoleFd) {
   for (const auto open : kOpeners) {
-    if (auto output = open()) return output;
+    if (auto output = open(consoleFd)) return output;
   }
   return std::make_unique<SilentOutput>();
 }
 
-void Serve(const std::shared_ptr<TonePlan>& plan) {
-  OpenFirstOutput()->Serve(*plan);
+void Serve(const std::shared_ptr<TonePlan>& plan, int consoleFd) {
+  OpenFirstOutput(consoleFd)->Serve(*plan);
   plan->MarkServed();
 }
 
-// The worker's thread, started with every signal blocked but those a fault
-// raises where it strikes: a crash inside a sound library must reach the
-// handler that gives the terminal back, and a fault on a thread that blocks
-// its signal kills the process without it. None when the system has no
-// thread to spare: the program is then silent.
-std::thread StartWorker(std::shared_ptr<TonePlan> plan) {
-  sigset_t all;
+// The worker's thread, started with a worker's signal mask: a crash inside a
+// sound library must reach the handler that gives the terminal back. None
+// when the system has no thread to spare: the program is then silent.
+std::thread StartWorker(std::shared_ptr<TonePlan> plan, int consoleFd) {
+  const sigset_t workerMask = WorkerSignalMask();
   sigset_t previous;
-  sigfillset(&all);
-  for (const int fault : kFaultSignals) sigdelset(&all, fault);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_sigmask(SIG_SETMASK, &workerMask, &previous);
   std::thread worker;
   try {
-    worker = std::thread(Serve, std::move(plan));
+    worker = std::thread(Serve, std::move(plan), consoleFd);
   } catch (const std::system_error&) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -88,7 +83,7 @@ std::thread StartWorker(std::shared_ptr<TonePlan> plan) {
 
 class WorkerSpeaker final : public Speaker {
  public:
-  WorkerSpeaker() = default;
+  explicit WorkerSpeaker(int consoleFd) : consoleFd_(consoleFd) {}
   WorkerSpeaker(const WorkerSpeaker&) = delete;
   WorkerSpeaker& operator=(const WorkerSpeaker&) = delete;
 
@@ -112,7 +107,7 @@ class WorkerSpeaker final : public Speaker {
 
   void Start(Word hz, Clock::time_point at) override {
     if (hz <= kHighestSilentHz) return;
-    if (!workerTried_) worker_ = StartWorker(plan_);
+    if (!workerTried_) worker_ = StartWorker(plan_, consoleFd_);
     workerTried_ = true;
     plan_->Start(hz, at);
     sounding_ = true;
@@ -137,6 +132,7 @@ class WorkerSpeaker final : public Speaker {
  private:
   // Shared with the worker, which may outlive this speaker.
   std::shared_ptr<TonePlan> plan_ = std::make_shared<TonePlan>();
+  int consoleFd_;
   std::thread worker_;  // started at the first tone
   bool workerTried_ = false;
   bool sounding_ = false;
@@ -145,10 +141,10 @@ class WorkerSpeaker final : public Speaker {
 
 }  // namespace
 
-std::unique_ptr<Speaker> OpenSpeaker() {
+std::unique_ptr<Speaker> OpenSpeaker(int consoleFd) {
   SilenceAlsaErrors();
   AllowTones();
-  return std::make_unique<WorkerSpeaker>();
+  return std::make_unique<WorkerSpeaker>(consoleFd);
 }
 
 }  // namespace console

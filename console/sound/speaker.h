@@ -41,10 +41,10 @@ void SilenceAlsaErrors();
 
 // A speaker whose worker, at the first Start, opens the first sound output
 // that works and keeps it: ALSA's default device, the PC-speaker input
-// device, the console tone ioctl when standard input is a Linux virtual
-// console; otherwise silence. Never prints, never stalls the caller: an output
+// device, the console tone ioctl when `consoleFd` (the terminal's input) is a
+// Linux virtual console; otherwise silence. Never prints, never stalls the caller: an output
 // that is not ready in time stays silent for that tone. Its destruction
 // waits a moment for the last tone to play out, never longer.
-std::unique_ptr<Speaker> OpenSpeaker();
+std::unique_ptr<Speaker> OpenSpeaker(int consoleFd);
 
 }  // namespace console

@@ -38,7 +38,7 @@ inline constexpr char kPcSpeakerNodes[] = "/dev/input/by-path/*pcspkr*event*";
 std::unique_ptr<ToneOutput> OpenPcSpeakerInput(const char* nodePattern = kPcSpeakerNodes);
 // The console tone: the KIOCSOUND ioctl on `consoleFd` when that is a Linux
 // virtual console, or, for a test, `setter` instead, whatever the fd is.
-std::unique_ptr<ToneOutput> OpenConsoleTone(int consoleFd = 0, ToneSetter setter = nullptr);
+std::unique_ptr<ToneOutput> OpenConsoleTone(int consoleFd, ToneSetter setter = nullptr);
 // The PC's timer divisor for a tone of `hz`, as KIOCSOUND takes it; 0 is off.
 unsigned long ConsoleToneDivisor(Word hz);
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "console/short_text.h"
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 
 namespace console {
 

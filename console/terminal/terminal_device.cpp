@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/sound/tone_silencer.h"
+#include "console/terminal/run_on_terminal.h"
 
 namespace console {
 
@@ -104,7 +105,7 @@ void TerminalDevice::DiscardKeys() {
 }
 
 void TerminalDevice::StartTone(Word hz) {
-  if (!speaker_) speaker_ = OpenSpeaker();
+  if (!speaker_) speaker_ = OpenSpeaker(inFd_);
   const Clock::time_point now = Clock::now();
   speaker_->Start(hz, now);
   toneSchedule_ = now;

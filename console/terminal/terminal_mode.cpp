@@ -9,8 +9,8 @@
 #include <csignal>
 #include <span>
 
+#include "console/process/fault_signals.h"
 #include "console/sound/tone_silencer.h"
-#include "console/terminal/fault_signals.h"
 
 namespace console {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "console/console.h"
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 #include "console/web/page_imports.h"
 
 namespace console {

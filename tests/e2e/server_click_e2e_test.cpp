@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
 #include "tests/support/sound_server.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "console/sound/speaker_back_ends.h"
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 #include "tests/speaker/underrun_shim.h"
 #include "tests/support/wav_clicks.h"
 
@@ -76,12 +76,12 @@ struct Step {
   Wait wait = Wait::kPause;
 };
 
-// Plays `steps` on OpenSpeaker() in real time, as the terminal device drives
+// Plays `steps` on OpenSpeaker(STDIN_FILENO) in real time, as the terminal device drives
 // it: starts and stops are given the times they were due, and a pause's end
 // is told at its start, so each tone through a pause must last exactly its
 // step's time however late this process wakes.
 int Play(const std::vector<Step>& steps) {
-  const std::unique_ptr<Speaker> speaker = OpenSpeaker();
+  const std::unique_ptr<Speaker> speaker = OpenSpeaker(STDIN_FILENO);
   Clock::time_point due = Clock::now();
   for (const Step& step : steps) {
     speaker->Start(step.hz, due);

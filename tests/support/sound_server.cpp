@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 
 #include <gtest/gtest.h>
 
