@@ -50,7 +50,7 @@ TerminalDevice::TerminalDevice(int inFd, int outFd)
       outputIsTerminal_(isatty(outFd) == 1),
       start_(Clock::now()),
       mode_(inFd, outFd, CrashRestoreBytes()),
-      queue_(mode_.SuspendAllowed()) {
+      input_(mode_.SuspendAllowed()) {
   // Pauses end on time rather than up to 50 us late.
   prctl(PR_SET_TIMERSLACK, 1UL);
   mode_.EnterRaw();
@@ -81,8 +81,8 @@ KeyWait TerminalDevice::WaitKey() {
   for (;;) {
     Attend();
     RepaintIfDue(Renderer::View::kFollowsCursor);
-    if (const std::optional<KeyWait> key = queue_.Next()) return *key;
-    if (WaitUntil(KeyDeadline(), inputOpen_)) ReadInput();
+    if (const std::optional<KeyWait> key = input_.Next()) return *key;
+    if (WaitUntil(KeyDeadline(), !input_.Ended())) ReadInput();
     ExpireKeys();
   }
 }
@@ -90,14 +90,14 @@ KeyWait TerminalDevice::WaitKey() {
 bool TerminalDevice::BreakRequested() {
   if (Sounding()) speaker_->SoundOn();
   // A zero wait reads what has come and lets a SIGINT from outside in.
-  if (WaitUntil(Clock::now(), inputOpen_)) ReadInput();
+  if (WaitUntil(Clock::now(), !input_.Ended())) ReadInput();
   ExpireKeys();
   Attend();
-  return queue_.BreakRequested();
+  return input_.BreakRequested();
 }
 
 void TerminalDevice::DiscardKeys() {
-  queue_.Discard();
+  input_.Discard();
   mode_.FlushInput();
 }
 
@@ -129,7 +129,7 @@ void TerminalDevice::Pause(std::chrono::milliseconds duration) {
     }
     // Keys typed meanwhile are read as they come, so Ctrl+Z acts at once and
     // the decoder sees when each byte arrived.
-    if (WaitUntil(now + SleepToAskFor(deadline - now), inputOpen_)) ReadInput();
+    if (WaitUntil(now + SleepToAskFor(deadline - now), !input_.Ended())) ReadInput();
     ExpireKeys();
   }
 }
@@ -154,14 +154,14 @@ void TerminalDevice::Attend() {
   for (;;) {
     const ArrivedSignals arrived = mode_.TakeArrived();
     if (arrived.ending) DieBy(*arrived.ending);
-    if (arrived.interrupt) queue_.RequestBreak();
+    if (arrived.interrupt) input_.RequestBreak();
     if (arrived.resize && outputIsTerminal_) {
       ReadWindowSize();
       renderer_.Invalidate();
       repaintDue_ = true;
     }
     if (arrived.resume) Resume();
-    const bool ctrlZ = queue_.TakeSuspendRequest();
+    const bool ctrlZ = input_.TakeSuspendRequest();
     if (!arrived.stop && !ctrlZ) return;
     Suspend();
   }
@@ -252,7 +252,7 @@ bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forI
   }
   pollfd input{inFd_, POLLIN, 0};
   // A full queue is not added to: the terminal or pipe holds the rest.
-  forInput = forInput && queue_.Room() > 0;
+  forInput = forInput && input_.Room() > 0;
   const int ready = ppoll(&input, forInput ? 1 : 0, timeoutOrForever, &mode_.WaitMask());
   if (ready <= 0) return false;
   if ((input.revents & POLLNVAL) != 0) {
@@ -264,12 +264,11 @@ bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forI
 
 void TerminalDevice::ReadInput() {
   std::array<Byte, kReadSize> buffer;
-  const std::size_t room = std::min(buffer.size(), queue_.Room());
+  const std::size_t room = std::min(buffer.size(), input_.Room());
   if (room == 0) return;
   const ssize_t count = read(inFd_, buffer.data(), room);
   if (count > 0) {
-    decoder_.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)), Elapsed(), decoded_);
-    QueueDecodedKeys();
+    input_.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)), Elapsed());
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
     // A raw terminal has no end of file: 0 or EIO there is a hang-up.
     if (mode_.InputIsTerminal()) HangUp();
@@ -282,36 +281,18 @@ void TerminalDevice::ReadInput() {
 void TerminalDevice::HangUp() { mode_.RecordHangUp(); }
 
 // Never polled again: an ended input must not make the waits spin.
-void TerminalDevice::EndInput() {
-  if (!inputOpen_) return;
-  inputOpen_ = false;
-  decoder_.Finish(decoded_);
-  QueueDecodedKeys();
-  queue_.EndInput();
-}
+void TerminalDevice::EndInput() { input_.End(); }
 
-void TerminalDevice::ExpireKeys() {
-  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
-  if (!deadline) return;
-  const KeyDecoder::Millis now = Elapsed();
-  if (now < *deadline) return;
-  decoder_.Expire(now, decoded_);
-  QueueDecodedKeys();
-}
-
-void TerminalDevice::QueueDecodedKeys() {
-  queue_.Add(decoded_);
-  decoded_.clear();
-}
+void TerminalDevice::ExpireKeys() { input_.Expire(Elapsed()); }
 
 std::optional<TerminalDevice::Clock::time_point> TerminalDevice::KeyDeadline() const {
-  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
+  const std::optional<KeyInput::Millis> deadline = input_.Deadline();
   if (!deadline) return std::nullopt;
   return start_ + *deadline;
 }
 
-KeyDecoder::Millis TerminalDevice::Elapsed() const {
-  return std::chrono::duration_cast<KeyDecoder::Millis>(Clock::now() - start_);
+KeyInput::Millis TerminalDevice::Elapsed() const {
+  return std::chrono::duration_cast<KeyInput::Millis>(Clock::now() - start_);
 }
 
 TerminalDevice::Clock::time_point TerminalDevice::ToneScheduleOrNow() const {

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "console/device.h"
-#include "console/protocol/key_decoder.h"
-#include "console/protocol/key_queue.h"
+#include "console/protocol/key_input.h"
 #include "console/protocol/renderer.h"
 #include "console/sound/speaker.h"
 #include "console/terminal/terminal_mode.h"
@@ -65,9 +64,8 @@ class TerminalDevice final : public Device {
   void HangUp();
   void EndInput();
   void ExpireKeys();
-  void QueueDecodedKeys();
   std::optional<Clock::time_point> KeyDeadline() const;
-  KeyDecoder::Millis Elapsed() const;
+  KeyInput::Millis Elapsed() const;
   Clock::time_point ToneScheduleOrNow() const;
   bool Sounding() const;
 
@@ -81,8 +79,7 @@ class TerminalDevice final : public Device {
   Clock::time_point start_;
   TerminalMode mode_;
   Renderer renderer_;
-  KeyDecoder decoder_;
-  KeyQueue queue_;
+  KeyInput input_;
   std::unique_ptr<Speaker> speaker_;  // opened at the first tone
   // While a tone sounds through pauses with nothing waited on between: the
   // tone's start, then the end each pause was due. The next pause and the
@@ -92,8 +89,6 @@ class TerminalDevice final : public Device {
   unsigned resumes_ = 0;  // continues after a stop, counted
   Screen shown_;                      // what the last Show brought to the terminal
   std::string out_;
-  std::vector<Key> decoded_;
-  bool inputOpen_ = true;
   bool outputGone_ = false;
   bool repaintDue_ = false;
   bool finished_ = false;

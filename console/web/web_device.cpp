@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "console/console.h"
 #include "console/sound/square_wave.h"
@@ -63,11 +64,11 @@ KeyWait WebDevice::WaitKey() {
   for (;;) {
     TakeInput();
     ExpireKeys();
-    if (const std::optional<KeyWait> key = queue_.Next()) return *key;
+    if (const std::optional<KeyWait> key = input_.Next()) return *key;
     lastToneEnd_.reset();
     toneSchedule_.reset();
     std::optional<double> deadline;
-    if (const auto due = decoder_.Deadline()) deadline = start_ + static_cast<double>(due->count());
+    if (const auto due = input_.Deadline()) deadline = start_ + static_cast<double>(due->count());
     WaitForInput(deadline);
   }
 }
@@ -75,12 +76,14 @@ KeyWait WebDevice::WaitKey() {
 bool WebDevice::BreakRequested() {
   TakeInput();
   ExpireKeys();
-  return queue_.BreakRequested();
+  return input_.BreakRequested();
 }
 
+// Everything typed so far goes, what the page still holds beyond the queue's
+// room too.
 void WebDevice::DiscardKeys() {
-  TakeInput();
-  queue_.Discard();
+  input_.Discard();
+  while (TakeInput() > 0) input_.Discard();
 }
 
 void WebDevice::StartTone(Word hz) {
@@ -145,30 +148,29 @@ void WebDevice::Finish(int exitCode) {
 void WebDevice::WaitForInput(std::optional<double> deadline) {
   // Without a deadline, a day: the page resumes the flow when keys come.
   constexpr double kLongWait = 86'400'000.0;
-  page_wait_input(deadline ? std::max(0.0, *deadline - page_now()) : kLongWait);
+  // A full queue is not added to: the page holds the rest, and a wait that
+  // ended for keys it cannot take would spin.
+  const bool forInput = input_.Room() > 0;
+  page_wait_input(deadline ? std::max(0.0, *deadline - page_now()) : kLongWait, forInput);
 }
 
-void WebDevice::TakeInput() {
+std::size_t WebDevice::TakeInput() {
   std::array<Byte, kReadSize> buffer;
+  std::size_t taken = 0;
   for (;;) {
-    const std::size_t count = page_take_input(buffer.data(), buffer.size());
-    if (count == 0) return;
-    decoder_.Feed(std::span(buffer.data(), count), Elapsed(), decoded_);
-    queue_.Add(decoded_);
-    decoded_.clear();
+    const std::size_t room = std::min(buffer.size(), input_.Room());
+    if (room == 0) return taken;
+    const std::size_t count = page_take_input(buffer.data(), room);
+    if (count == 0) return taken;
+    input_.Feed(std::span(buffer.data(), count), Elapsed());
+    taken += count;
   }
 }
 
-void WebDevice::ExpireKeys() {
-  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
-  if (!deadline || Elapsed() < *deadline) return;
-  decoder_.Expire(Elapsed(), decoded_);
-  queue_.Add(decoded_);
-  decoded_.clear();
-}
+void WebDevice::ExpireKeys() { input_.Expire(Elapsed()); }
 
-KeyDecoder::Millis WebDevice::Elapsed() const {
-  return KeyDecoder::Millis(static_cast<std::int64_t>(std::floor(page_now() - start_)));
+KeyInput::Millis WebDevice::Elapsed() const {
+  return KeyInput::Millis(static_cast<std::int64_t>(std::floor(page_now() - start_)));
 }
 
 void WebDevice::Write(const std::string& bytes) {
