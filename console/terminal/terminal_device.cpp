@@ -23,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 // A sleep this short ends within a few microseconds of its time.
 constexpr auto kExactStretch = 20ms;
 constexpr std::size_t kReadSize = 4096;
@@ -55,8 +54,9 @@ TerminalDevice::TerminalDevice(int inFd, int outFd)
   prctl(PR_SET_TIMERSLACK, 1UL);
   mode_.EnterRaw();
   ReadWindowSize();
-  std::string start(kAutoWrapOff);
-  if (outputIsTerminal_) renderer_.StartSession(start);
+  std::string start;
+  renderer_.StartSession(start, outputIsTerminal_ ? Renderer::Start::kWindowScrolledAway
+                                                  : Renderer::Start::kModesOnly);
   Write(start);
 }
 
@@ -214,7 +214,7 @@ void TerminalDevice::Resume() {
   toneSchedule_.reset();
   mode_.EnterRaw();  // from the background: once the shell gives the terminal back
   if (mode_.EndingSignalPending()) return;  // the caller dies by it
-  Write(kAutoWrapOff);
+  Write(Renderer::SessionModes());
   // The window may have changed while the program was stopped, and whatever
   // ran meanwhile has drawn over the grid.
   ReadWindowSize();

@@ -15,7 +15,6 @@ namespace console {
 
 namespace {
 
-constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 constexpr std::size_t kReadSize = 1024;
 // A tone is scheduled this far ahead of the audio output's clock, which
 // moves in steps of its render quanta; it also lets clicks for keys typed
@@ -45,7 +44,10 @@ std::vector<float> WaveSamples(Word hz) {
 
 WebDevice::WebDevice() : start_(page_now()) {
   renderer_.SetWindowSize(kColumns, kRows);
-  Write(std::string(kAutoWrapOff));
+  // The widget is fresh: nothing in it to scroll away.
+  out_.clear();
+  renderer_.StartSession(out_, Renderer::Start::kModesOnly);
+  Write(out_);
 }
 
 void WebDevice::Show(const Screen& screen, const ScreenEvents& events) {
