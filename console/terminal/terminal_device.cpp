@@ -70,12 +70,13 @@ void TerminalDevice::Show(const Screen& screen, const ScreenEvents& events) {
   out_.clear();
   renderer_.Render(screen, events, out_);
   repaintDue_ = false;
-  if (!out_.empty()) toneSchedule_.reset();  // writing may have to wait for the terminal
+  if (!out_.empty()) toneSchedule_.Forget();  // writing may have to wait for the terminal
   Write(out_);
 }
 
 KeyWait TerminalDevice::WaitKey() {
-  toneSchedule_.reset();
+  // It writes first, and the wait may be long.
+  toneSchedule_.Forget();
   if (Sounding()) speaker_->SoundOn();  // until a StopTone nobody can foresee
   ShowCursorRow();
   for (;;) {
@@ -105,16 +106,17 @@ void TerminalDevice::StartTone(Word hz) {
   if (!speaker_) speaker_ = OpenSpeaker();
   const Clock::time_point now = Clock::now();
   speaker_->Start(hz, now);
-  toneSchedule_ = now;
+  // The speaker starts every tone when the program gets to it, never where
+  // the last one ended: each starts its schedule afresh.
+  toneSchedule_.ToneStarts(now, /*followsLastTone=*/false);
 }
 
 void TerminalDevice::StopTone() {
-  if (speaker_) speaker_->Stop(ToneScheduleOrNow());
-  toneSchedule_.reset();
+  if (speaker_) speaker_->Stop(toneSchedule_.ToneEnd(Clock::now()));
 }
 
 void TerminalDevice::Pause(std::chrono::milliseconds duration) {
-  const Clock::time_point deadline = ToneScheduleOrNow() + duration;
+  const Clock::time_point deadline = toneSchedule_.PauseEnd(Clock::now(), duration, Sounding());
   const unsigned resumesBefore = resumes_;
   // The wave up to the deadline is due now, whatever this thread does meanwhile.
   if (Sounding()) speaker_->SoundThrough(deadline);
@@ -124,7 +126,7 @@ void TerminalDevice::Pause(std::chrono::milliseconds duration) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       // After a stop and continue meanwhile, the schedule starts again from now.
-      if (Sounding() && resumes_ == resumesBefore) toneSchedule_ = deadline;
+      if (Sounding() && resumes_ == resumesBefore) toneSchedule_.PauseEnded(deadline);
       return;
     }
     // Keys typed meanwhile are read as they come, so Ctrl+Z acts at once and
@@ -211,7 +213,7 @@ void TerminalDevice::Suspend() {
 
 void TerminalDevice::Resume() {
   ++resumes_;
-  toneSchedule_.reset();
+  toneSchedule_.Forget();
   mode_.EnterRaw();  // from the background: once the shell gives the terminal back
   if (mode_.EndingSignalPending()) return;  // the caller dies by it
   Write(Renderer::SessionModes());
@@ -293,10 +295,6 @@ std::optional<TerminalDevice::Clock::time_point> TerminalDevice::KeyDeadline() c
 
 KeyInput::Millis TerminalDevice::Elapsed() const {
   return std::chrono::duration_cast<KeyInput::Millis>(Clock::now() - start_);
-}
-
-TerminalDevice::Clock::time_point TerminalDevice::ToneScheduleOrNow() const {
-  return toneSchedule_.value_or(Clock::now());
 }
 
 bool TerminalDevice::Sounding() const { return speaker_ && speaker_->Sounding(); }

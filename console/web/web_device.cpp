@@ -68,7 +68,7 @@ KeyWait WebDevice::WaitKey() {
     ExpireKeys();
     if (const std::optional<KeyWait> key = input_.Next()) return *key;
     lastToneEnd_.reset();
-    toneSchedule_.reset();
+    toneSchedule_.Forget();
     std::optional<double> deadline;
     if (const auto due = input_.Deadline()) deadline = start_ + static_cast<double>(due->count());
     WaitForInput(deadline);
@@ -94,8 +94,7 @@ void WebDevice::StartTone(Word hz) {
   if (audioNow < 0) return;  // no sound to be had: the click is silent
   const auto now = static_cast<AudioFrame>(audioNow);
   const bool followsLastTone = lastToneEnd_ && *lastToneEnd_ >= now + kRenderQuantum;
-  // A tone of its own starts the pauses' schedule afresh.
-  if (!followsLastTone) toneSchedule_.reset();
+  toneSchedule_.ToneStarts(page_now(), followsLastTone);
   const Tone tone{nextToneId_++, followsLastTone ? *lastToneEnd_ : now + kToneLeadFrames,
                   std::nullopt};
   const std::vector<float> samples = WaveSamples(hz);
@@ -110,17 +109,17 @@ void WebDevice::StopTone() {
 }
 
 void WebDevice::Pause(std::chrono::milliseconds duration) {
-  // While tones sound back to back, each pause counts from where the last
-  // one was due, as the tones do on the audio clock: a late wake-up is made
-  // up by the next pause rather than pushing every later click off its place.
-  const double deadline = (tone_ ? toneSchedule_.value_or(page_now()) : page_now()) +
-                          static_cast<double>(duration.count());
+  // While tones sound back to back, the pauses keep the pace the tones have
+  // on the audio clock: a late wake-up is made up by the next pause rather
+  // than pushing every later click off its place.
+  const double deadline =
+      toneSchedule_.PauseEnd(page_now(), static_cast<double>(duration.count()), tone_.has_value());
   // The stop goes on the audio clock now: stopped when the pause ends, the
   // tone would already have played on by the audio thread's lead.
   if (tone_) {
     tone_->through = tone_->through.value_or(tone_->start) + FramesOf(duration);
     page_stop_tone(tone_->id, static_cast<double>(*tone_->through));
-    toneSchedule_ = deadline;
+    toneSchedule_.PauseEnded(deadline);
   }
   while (page_now() < deadline) {
     WaitForInput(deadline);

@@ -8,6 +8,7 @@
 #include "console/device.h"
 #include "console/protocol/key_input.h"
 #include "console/protocol/renderer.h"
+#include "console/tones/tone_schedule.h"
 
 namespace console {
 
@@ -60,8 +61,8 @@ class WebDevice final : public Device {
   // for a key typed ahead starts there, so clicks play back to back, once
   // the output has not reached it yet.
   std::optional<AudioFrame> lastToneEnd_;
-  // While tones sound back to back: when the last pause was due (page clock).
-  std::optional<double> toneSchedule_;
+  // The pauses of tones that sound back to back, on the page clock (ms).
+  ToneSchedule<double> toneSchedule_;
   int nextToneId_ = 1;
 };
 

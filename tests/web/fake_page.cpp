@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "console/web/page_imports.h"
 
@@ -41,7 +42,8 @@ void page_wait_input(double milliseconds, int forKeys) {
   // A timer that wakes early still takes some time.
   constexpr double kShortestWait = 0.25;
   const double until =
-      page.now + std::max(milliseconds - page.wakesEarlyBy, std::min(milliseconds, kShortestWait));
+      page.now + std::exchange(page.nextWakeLateBy, 0) +
+      std::max(milliseconds - page.wakesEarlyBy, std::min(milliseconds, kShortestWait));
   for (fake_page::ArrivingKeys& keys : page.keys) {
     if (keys.bytes.empty() || keys.at > until) continue;
     page.arrived += keys.bytes;

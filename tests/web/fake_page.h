@@ -20,6 +20,7 @@ struct Page {
   // Each wait ends this much before the time asked for, as a timer that
   // truncates fractions of a millisecond may.
   double wakesEarlyBy = 0;  // negative: late
+  double nextWakeLateBy = 0;  // the next wait only, on top
   bool audioRunning = true;
   double audioFrameAtZero = 0;  // the audio frame when the clock read 0
   std::vector<ArrivingKeys> keys;

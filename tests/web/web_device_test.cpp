@@ -62,6 +62,29 @@ TEST_F(WebDeviceTest, ClicksForKeysTypedAheadFollowBackToBackThoughEveryPauseWak
   EXPECT_EQ(Page().log, plays_and_stops);
 }
 
+// Keys typed ahead, and the page wakes 100 ms late from the second click's
+// pause: the third click can no longer follow the second back to back, so it
+// starts a lead ahead of the output, its pause counted afresh, and no pause
+// after it is cut short to catch up with the old schedule.
+TEST_F(WebDeviceTest, AClickThatCannotFollowTheLastStartsThePausesAfresh) {
+  const std::string keys = "abcde";
+  Page().keys = {{1000, keys}};
+  WebDevice device;
+  std::vector<double> pauses;
+  for (const char key : keys) {
+    EXPECT_EQ(ReadKey(device), key);
+    if (key == 'b') Page().nextWakeLateBy = 100;
+    device.StartTone(kClickHz);
+    const double pauseStart = Page().now;
+    device.Pause(40ms);
+    pauses.push_back(Page().now - pauseStart);
+    device.StopTone();
+  }
+  EXPECT_EQ(pauses, (std::vector<double>{40, 140, 40, 40, 40}));
+  // 1180 ms is frame 56640; the lead on top.
+  EXPECT_EQ(Page().log[6], "play 3 at 58560");
+}
+
 TEST_F(WebDeviceTest, AKeyWaitThatWaitsStartsTheNextClickAfresh) {
   Page().keys = {{1000, "a"}, {2000, "b"}};
   WebDevice device;
