@@ -62,9 +62,10 @@ class KeyInput {
   take(room) {
     return Uint8Array.from(this.bytes.splice(0, room));
   }
-  // Resolves when keys come or after `milliseconds`, rounded up: a timer
-  // fires on whole milliseconds, and a pause must never end early.
-  wait(milliseconds) {
+  // Resolves after `milliseconds`, rounded up (a timer fires on whole
+  // milliseconds, and a pause must never end early), or, with `forKeys`,
+  // when keys come.
+  wait(milliseconds, forKeys) {
     return new Promise((resolve) => {
       const done = () => {
         clearTimeout(timer);
@@ -72,6 +73,7 @@ class KeyInput {
         resolve();
       };
       const timer = setTimeout(done, Math.ceil(milliseconds));
+      if (!forKeys) return;
       if (this.bytes.length > 0) done();
       else this.wake = done;
     });
@@ -139,7 +141,7 @@ async function Main() {
           stats.writes += 1;
           terminal.write(bytes);
         },
-        waitInput: (milliseconds) => input.wait(milliseconds),
+        waitInput: (milliseconds, forKeys) => input.wait(milliseconds, forKeys),
         takeInput: (room) => input.take(room),
         audioFrame: () => audio.frame(),
         playTone: (id, start, samples) => audio.play(id, start, samples),

@@ -17,6 +17,9 @@ namespace console {
 // device feeds it decoder output and asks it what a key wait returns.
 class KeyQueue {
  public:
+  // How many codes the queue holds before it counts as full.
+  static constexpr std::size_t kCapacity = 4096;
+
   // With `ctrlZSuspends`, Ctrl+Z is not queued but asks for a suspend, as a
   // terminal's job control would.
   explicit KeyQueue(bool ctrlZSuspends) : ctrlZSuspends_(ctrlZSuspends) {}
@@ -46,7 +49,6 @@ class KeyQueue {
   bool TakeSuspendRequest();
 
  private:
-  static constexpr std::size_t kCapacity = 4096;
   static constexpr Byte kCtrlC = 3;
   static constexpr Byte kCtrlZ = 26;
 

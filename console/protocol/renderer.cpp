@@ -253,7 +253,9 @@ void Renderer::Invalidate() {
   cursorStyleStale_ = true;
 }
 
-void Renderer::StartSession(std::string& out) {
+void Renderer::StartSession(std::string& out, Start start) {
+  out += SessionModes();
+  if (start == Start::kModesOnly) return;
   terminal_.SetDefaultColours(out);
   out += kResetMargins;
   out += CursorPosition(1, std::max(1, window_.rows));

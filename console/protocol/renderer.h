@@ -21,8 +21,9 @@ namespace console {
 // that part, the part moves just enough to show the cursor, and stays there
 // while the program draws, so an animation never makes the view jump.
 //
-// The terminal is expected to have auto-wrap off (`CSI ?7l`); the renderer
-// still never writes a character where a wrap could be pending. A visible
+// A session runs with auto-wrap off, which StartSession sets and
+// SessionEndBytes takes back; the renderer still never writes a character
+// where a wrap could be pending. A visible
 // model cursor outside the part shown hides the terminal's cursor until it is
 // back inside.
 class Renderer {
@@ -37,10 +38,18 @@ class Renderer {
   // cell, blanks the cells around the grid, and sends colours, cursor
   // visibility and cursor shape again.
   void Invalidate();
-  // Appends the first bytes of a session on a terminal: the lines the window
-  // shows are scrolled into the terminal's scrollback, as `clear` does in
-  // terminals that keep one, leaving the window blank in its own colours.
-  void StartSession(std::string& out);
+  // What the session finds where it starts: no window of its own to clear
+  // (a widget that shows nothing yet, a file, a pipe), or a terminal's
+  // window, whose lines go to its scrollback first.
+  enum class Start { kModesOnly, kWindowScrolledAway };
+  // The modes a session runs in (auto-wrap off): sent at its start, and
+  // again when the terminal comes back after someone else had it.
+  static constexpr std::string_view SessionModes() { return "\x1b[?7l"; }
+  // Appends the first bytes of a session: its modes, then, for a terminal's
+  // window, the lines the window shows scrolled into the terminal's
+  // scrollback, as `clear` does in terminals that keep one, leaving the
+  // window blank in its own colours.
+  void StartSession(std::string& out, Start start);
   // Appends to `out` the bytes that bring the terminal to `screen`.
   void Render(const Screen& screen, const ScreenEvents& events, std::string& out,
               View view = View::kStays);

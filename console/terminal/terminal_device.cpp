@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 // A sleep this short ends within a few microseconds of its time.
 constexpr auto kExactStretch = 20ms;
 constexpr std::size_t kReadSize = 4096;
@@ -51,15 +50,16 @@ TerminalDevice::TerminalDevice(int inFd, int outFd)
       outputIsTerminal_(isatty(outFd) == 1),
       start_(Clock::now()),
       mode_(inFd, outFd, CrashRestoreBytes()),
-      queue_(mode_.SuspendAllowed()) {
+      input_(mode_.SuspendAllowed()) {
   // Pauses end on time rather than up to 50 us late (the kernel's default
   // slack); should prctl be refused, they keep that slack and nothing else
   // changes.
   prctl(PR_SET_TIMERSLACK, 1UL);
   mode_.EnterRaw();
   ReadWindowSize();
-  std::string start(kAutoWrapOff);
-  if (outputIsTerminal_) renderer_.StartSession(start);
+  std::string start;
+  renderer_.StartSession(start, outputIsTerminal_ ? Renderer::Start::kWindowScrolledAway
+                                                  : Renderer::Start::kModesOnly);
   Write(start);
 }
 
@@ -73,19 +73,20 @@ void TerminalDevice::Show(const Screen& screen, const ScreenEvents& events) {
   out_.clear();
   renderer_.Render(screen, events, out_);
   repaintDue_ = false;
-  if (!out_.empty()) toneSchedule_.reset();  // writing may have to wait for the terminal
+  if (!out_.empty()) toneSchedule_.Forget();  // writing may have to wait for the terminal
   Write(out_);
 }
 
 KeyWait TerminalDevice::WaitKey() {
-  toneSchedule_.reset();
+  // It writes first, and the wait may be long.
+  toneSchedule_.Forget();
   if (Sounding()) speaker_->SoundOn();  // until a StopTone nobody can foresee
   ShowCursorRow();
   for (;;) {
     Attend();
     RepaintIfDue(Renderer::View::kFollowsCursor);
-    if (const std::optional<KeyWait> key = queue_.Next()) return *key;
-    if (WaitUntil(KeyDeadline(), inputOpen_)) ReadInput();
+    if (const std::optional<KeyWait> key = input_.Next()) return *key;
+    if (WaitUntil(KeyDeadline(), !input_.Ended())) ReadInput();
     ExpireKeys();
   }
 }
@@ -93,14 +94,14 @@ KeyWait TerminalDevice::WaitKey() {
 bool TerminalDevice::BreakRequested() {
   if (Sounding()) speaker_->SoundOn();
   // A zero wait reads what has come and lets a SIGINT from outside in.
-  if (WaitUntil(Clock::now(), inputOpen_)) ReadInput();
+  if (WaitUntil(Clock::now(), !input_.Ended())) ReadInput();
   ExpireKeys();
   Attend();
-  return queue_.BreakRequested();
+  return input_.BreakRequested();
 }
 
 void TerminalDevice::DiscardKeys() {
-  queue_.Discard();
+  input_.Discard();
   mode_.FlushInput();
 }
 
@@ -108,16 +109,17 @@ void TerminalDevice::StartTone(Word hz) {
   if (!speaker_) speaker_ = OpenSpeaker(inFd_);
   const Clock::time_point now = Clock::now();
   speaker_->Start(hz, now);
-  toneSchedule_ = now;
+  // The speaker starts every tone when the program gets to it, never where
+  // the last one ended: each starts its schedule afresh.
+  toneSchedule_.ToneStarts(now, /*followsLastTone=*/false);
 }
 
 void TerminalDevice::StopTone() {
-  if (speaker_) speaker_->Stop(ToneScheduleOrNow());
-  toneSchedule_.reset();
+  if (speaker_) speaker_->Stop(toneSchedule_.ToneEnd(Clock::now()));
 }
 
 void TerminalDevice::Pause(std::chrono::milliseconds duration) {
-  const Clock::time_point deadline = ToneScheduleOrNow() + duration;
+  const Clock::time_point deadline = toneSchedule_.PauseEnd(Clock::now(), duration, Sounding());
   const unsigned resumesBefore = resumes_;
   // The wave up to the deadline is due now, whatever this thread does meanwhile.
   if (Sounding()) speaker_->SoundThrough(deadline);
@@ -127,12 +129,12 @@ void TerminalDevice::Pause(std::chrono::milliseconds duration) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       // After a stop and continue meanwhile, the schedule starts again from now.
-      if (Sounding() && resumes_ == resumesBefore) toneSchedule_ = deadline;
+      if (Sounding() && resumes_ == resumesBefore) toneSchedule_.PauseEnded(deadline);
       return;
     }
     // Keys typed meanwhile are read as they come, so Ctrl+Z acts at once and
     // the decoder sees when each byte arrived.
-    if (WaitUntil(now + SleepToAskFor(deadline - now), inputOpen_)) ReadInput();
+    if (WaitUntil(now + SleepToAskFor(deadline - now), !input_.Ended())) ReadInput();
     ExpireKeys();
   }
 }
@@ -157,14 +159,14 @@ void TerminalDevice::Attend() {
   for (;;) {
     const ArrivedSignals arrived = mode_.TakeArrived();
     if (arrived.ending) DieBy(*arrived.ending);
-    if (arrived.interrupt) queue_.RequestBreak();
+    if (arrived.interrupt) input_.RequestBreak();
     if (arrived.resize && outputIsTerminal_) {
       ReadWindowSize();
       renderer_.Invalidate();
       repaintDue_ = true;
     }
     if (arrived.resume) Resume();
-    const bool ctrlZ = queue_.TakeSuspendRequest();
+    const bool ctrlZ = input_.TakeSuspendRequest();
     if (!arrived.stop && !ctrlZ) return;
     Suspend();
   }
@@ -214,10 +216,10 @@ void TerminalDevice::Suspend() {
 
 void TerminalDevice::Resume() {
   ++resumes_;
-  toneSchedule_.reset();
+  toneSchedule_.Forget();
   mode_.EnterRaw();  // from the background: once the shell gives the terminal back
   if (mode_.EndingSignalPending()) return;  // the caller dies by it
-  Write(kAutoWrapOff);
+  Write(Renderer::SessionModes());
   // The window may have changed while the program was stopped, and whatever
   // ran meanwhile has drawn over the grid.
   ReadWindowSize();
@@ -255,7 +257,7 @@ bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forI
   }
   pollfd input{inFd_, POLLIN, 0};
   // A full queue is not added to: the terminal or pipe holds the rest.
-  forInput = forInput && queue_.Room() > 0;
+  forInput = forInput && input_.Room() > 0;
   const int ready = ppoll(&input, forInput ? 1 : 0, timeoutOrForever, &mode_.WaitMask());
   if (ready <= 0) return false;
   if ((input.revents & POLLNVAL) != 0) {
@@ -267,12 +269,11 @@ bool TerminalDevice::WaitUntil(std::optional<Clock::time_point> until, bool forI
 
 void TerminalDevice::ReadInput() {
   std::array<Byte, kReadSize> buffer;
-  const std::size_t room = std::min(buffer.size(), queue_.Room());
+  const std::size_t room = std::min(buffer.size(), input_.Room());
   if (room == 0) return;
   const ssize_t count = read(inFd_, buffer.data(), room);
   if (count > 0) {
-    decoder_.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)), Elapsed(), decoded_);
-    QueueDecodedKeys();
+    input_.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)), Elapsed());
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
     // A raw terminal has no end of file: 0 or EIO there is a hang-up.
     if (mode_.InputIsTerminal()) HangUp();
@@ -285,40 +286,18 @@ void TerminalDevice::ReadInput() {
 void TerminalDevice::HangUp() { mode_.RecordHangUp(); }
 
 // Never polled again: an ended input must not make the waits spin.
-void TerminalDevice::EndInput() {
-  if (!inputOpen_) return;
-  inputOpen_ = false;
-  decoder_.Finish(decoded_);
-  QueueDecodedKeys();
-  queue_.EndInput();
-}
+void TerminalDevice::EndInput() { input_.End(); }
 
-void TerminalDevice::ExpireKeys() {
-  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
-  if (!deadline) return;
-  const KeyDecoder::Millis now = Elapsed();
-  if (now < *deadline) return;
-  decoder_.Expire(now, decoded_);
-  QueueDecodedKeys();
-}
-
-void TerminalDevice::QueueDecodedKeys() {
-  queue_.Add(decoded_);
-  decoded_.clear();
-}
+void TerminalDevice::ExpireKeys() { input_.Expire(Elapsed()); }
 
 std::optional<TerminalDevice::Clock::time_point> TerminalDevice::KeyDeadline() const {
-  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
+  const std::optional<KeyInput::Millis> deadline = input_.Deadline();
   if (!deadline) return std::nullopt;
   return start_ + *deadline;
 }
 
-KeyDecoder::Millis TerminalDevice::Elapsed() const {
-  return std::chrono::duration_cast<KeyDecoder::Millis>(Clock::now() - start_);
-}
-
-TerminalDevice::Clock::time_point TerminalDevice::ToneScheduleOrNow() const {
-  return toneSchedule_.value_or(Clock::now());
+KeyInput::Millis TerminalDevice::Elapsed() const {
+  return std::chrono::duration_cast<KeyInput::Millis>(Clock::now() - start_);
 }
 
 bool TerminalDevice::Sounding() const { return speaker_ && speaker_->Sounding(); }

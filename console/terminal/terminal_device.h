@@ -7,14 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/device.h"
-#include "console/protocol/key_decoder.h"
-#include "console/protocol/key_queue.h"
+#include "console/protocol/key_input.h"
 #include "console/protocol/renderer.h"
 #include "console/sound/speaker.h"
 #include "console/terminal/terminal_mode.h"
+#include "console/tones/tone_schedule.h"
 
 namespace console {
 
@@ -65,10 +64,8 @@ class TerminalDevice final : public Device {
   void HangUp();
   void EndInput();
   void ExpireKeys();
-  void QueueDecodedKeys();
   std::optional<Clock::time_point> KeyDeadline() const;
-  KeyDecoder::Millis Elapsed() const;
-  Clock::time_point ToneScheduleOrNow() const;
+  KeyInput::Millis Elapsed() const;
   bool Sounding() const;
 
   void Write(std::string_view bytes);
@@ -81,19 +78,16 @@ class TerminalDevice final : public Device {
   Clock::time_point start_;
   TerminalMode mode_;
   Renderer renderer_;
-  KeyDecoder decoder_;
-  KeyQueue queue_;
+  KeyInput input_;
   std::unique_ptr<Speaker> speaker_;  // opened at the first tone
-  // While a tone sounds through pauses with nothing waited on between: the
-  // tone's start, then the end each pause was due. The next pause and the
-  // stop count from it rather than from when the process got round to them,
-  // so a slow start or a late wake-up neither lengthens nor shortens a tone.
-  std::optional<Clock::time_point> toneSchedule_;
+  // The pauses a tone sounds through, and its stop, count from the tone's
+  // start and then from where each pause was due, so a slow start (the
+  // speaker opened at the first tone) or a late wake-up neither lengthens
+  // nor shortens a tone.
+  ToneSchedule<Clock::time_point> toneSchedule_;
   unsigned resumes_ = 0;  // continues after a stop, counted
   Screen shown_;                      // what the last Show brought to the terminal
   std::string out_;
-  std::vector<Key> decoded_;
-  bool inputOpen_ = true;
   bool outputGone_ = false;
   bool repaintDue_ = false;
   bool finished_ = false;

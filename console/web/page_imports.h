@@ -12,9 +12,10 @@ extern "C" {
 
 // Writes terminal bytes to the page's terminal widget.
 void page_write(const char* bytes, std::size_t length);
-// Returns once keys have come or `milliseconds` have passed, whichever is
-// first; never earlier than asked unless keys came.
-void page_wait_input(double milliseconds);
+// Returns once `milliseconds` have passed or, with `forKeys`, keys have come
+// (or are there already), whichever is first; never earlier than asked
+// unless keys came.
+void page_wait_input(double milliseconds, int forKeys);
 // Copies up to `room` bytes of the keys typed (UTF-8) into `out`; the count.
 std::size_t page_take_input(std::uint8_t* out, std::size_t room);
 // Milliseconds on the page's monotonic clock.

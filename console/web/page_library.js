@@ -4,9 +4,9 @@ mergeInto(LibraryManager.library, {
   page_write: function (bytes, length) {
     Module.page.write(HEAPU8.slice(bytes, bytes + length));
   },
-  page_wait_input: function (milliseconds) {
+  page_wait_input: function (milliseconds, forKeys) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.page.waitInput(milliseconds).then(wakeUp);
+      Module.page.waitInput(milliseconds, forKeys !== 0).then(wakeUp);
     });
   },
   page_take_input: function (out, room) {

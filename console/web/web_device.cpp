@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "console/console.h"
 #include "console/tones/square_wave.h"
@@ -14,7 +15,6 @@ namespace console {
 
 namespace {
 
-constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 constexpr std::size_t kReadSize = 1024;
 // A tone is scheduled this far ahead of the audio output's clock, which
 // moves in steps of its render quanta; it also lets clicks for keys typed
@@ -44,7 +44,10 @@ std::vector<float> WaveSamples(Word hz) {
 
 WebDevice::WebDevice() : start_(page_now()) {
   renderer_.SetWindowSize(kColumns, kRows);
-  Write(std::string(kAutoWrapOff));
+  // The widget is fresh: nothing in it to scroll away.
+  out_.clear();
+  renderer_.StartSession(out_, Renderer::Start::kModesOnly);
+  Write(out_);
 }
 
 void WebDevice::Show(const Screen& screen, const ScreenEvents& events) {
@@ -63,11 +66,11 @@ KeyWait WebDevice::WaitKey() {
   for (;;) {
     TakeInput();
     ExpireKeys();
-    if (const std::optional<KeyWait> key = queue_.Next()) return *key;
+    if (const std::optional<KeyWait> key = input_.Next()) return *key;
     lastToneEnd_.reset();
-    toneSchedule_.reset();
+    toneSchedule_.Forget();
     std::optional<double> deadline;
-    if (const auto due = decoder_.Deadline()) deadline = start_ + static_cast<double>(due->count());
+    if (const auto due = input_.Deadline()) deadline = start_ + static_cast<double>(due->count());
     WaitForInput(deadline);
   }
 }
@@ -75,12 +78,14 @@ KeyWait WebDevice::WaitKey() {
 bool WebDevice::BreakRequested() {
   TakeInput();
   ExpireKeys();
-  return queue_.BreakRequested();
+  return input_.BreakRequested();
 }
 
+// Everything typed so far goes, what the page still holds beyond the queue's
+// room too.
 void WebDevice::DiscardKeys() {
-  TakeInput();
-  queue_.Discard();
+  input_.Discard();
+  while (TakeInput() > 0) input_.Discard();
 }
 
 void WebDevice::StartTone(Word hz) {
@@ -89,8 +94,7 @@ void WebDevice::StartTone(Word hz) {
   if (audioNow < 0) return;  // no sound to be had: the click is silent
   const auto now = static_cast<AudioFrame>(audioNow);
   const bool followsLastTone = lastToneEnd_ && *lastToneEnd_ >= now + kRenderQuantum;
-  // A tone of its own starts the pauses' schedule afresh.
-  if (!followsLastTone) toneSchedule_.reset();
+  toneSchedule_.ToneStarts(page_now(), followsLastTone);
   const Tone tone{nextToneId_++, followsLastTone ? *lastToneEnd_ : now + kToneLeadFrames,
                   std::nullopt};
   const std::vector<float> samples = WaveSamples(hz);
@@ -105,17 +109,17 @@ void WebDevice::StopTone() {
 }
 
 void WebDevice::Pause(std::chrono::milliseconds duration) {
-  // While tones sound back to back, each pause counts from where the last
-  // one was due, as the tones do on the audio clock: a late wake-up is made
-  // up by the next pause rather than pushing every later click off its place.
-  const double deadline = (tone_ ? toneSchedule_.value_or(page_now()) : page_now()) +
-                          static_cast<double>(duration.count());
+  // While tones sound back to back, the pauses keep the pace the tones have
+  // on the audio clock: a late wake-up is made up by the next pause rather
+  // than pushing every later click off its place.
+  const double deadline =
+      toneSchedule_.PauseEnd(page_now(), static_cast<double>(duration.count()), tone_.has_value());
   // The stop goes on the audio clock now: stopped when the pause ends, the
   // tone would already have played on by the audio thread's lead.
   if (tone_) {
     tone_->through = tone_->through.value_or(tone_->start) + FramesOf(duration);
     page_stop_tone(tone_->id, static_cast<double>(*tone_->through));
-    toneSchedule_ = deadline;
+    toneSchedule_.PauseEnded(deadline);
   }
   while (page_now() < deadline) {
     WaitForInput(deadline);
@@ -145,30 +149,29 @@ void WebDevice::Finish(int exitCode) {
 void WebDevice::WaitForInput(std::optional<double> deadline) {
   // Without a deadline, a day: the page resumes the flow when keys come.
   constexpr double kLongWait = 86'400'000.0;
-  page_wait_input(deadline ? std::max(0.0, *deadline - page_now()) : kLongWait);
+  // A full queue is not added to: the page holds the rest, and a wait that
+  // ended for keys it cannot take would spin.
+  const bool forInput = input_.Room() > 0;
+  page_wait_input(deadline ? std::max(0.0, *deadline - page_now()) : kLongWait, forInput);
 }
 
-void WebDevice::TakeInput() {
+std::size_t WebDevice::TakeInput() {
   std::array<Byte, kReadSize> buffer;
+  std::size_t taken = 0;
   for (;;) {
-    const std::size_t count = page_take_input(buffer.data(), buffer.size());
-    if (count == 0) return;
-    decoder_.Feed(std::span(buffer.data(), count), Elapsed(), decoded_);
-    queue_.Add(decoded_);
-    decoded_.clear();
+    const std::size_t room = std::min(buffer.size(), input_.Room());
+    if (room == 0) return taken;
+    const std::size_t count = page_take_input(buffer.data(), room);
+    if (count == 0) return taken;
+    input_.Feed(std::span(buffer.data(), count), Elapsed());
+    taken += count;
   }
 }
 
-void WebDevice::ExpireKeys() {
-  const std::optional<KeyDecoder::Millis> deadline = decoder_.Deadline();
-  if (!deadline || Elapsed() < *deadline) return;
-  decoder_.Expire(Elapsed(), decoded_);
-  queue_.Add(decoded_);
-  decoded_.clear();
-}
+void WebDevice::ExpireKeys() { input_.Expire(Elapsed()); }
 
-KeyDecoder::Millis WebDevice::Elapsed() const {
-  return KeyDecoder::Millis(static_cast<std::int64_t>(std::floor(page_now() - start_)));
+KeyInput::Millis WebDevice::Elapsed() const {
+  return KeyInput::Millis(static_cast<std::int64_t>(std::floor(page_now() - start_)));
 }
 
 void WebDevice::Write(const std::string& bytes) {

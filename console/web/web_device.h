@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console/device.h"
-#include "console/protocol/key_decoder.h"
-#include "console/protocol/key_queue.h"
+#include "console/protocol/key_input.h"
 #include "console/protocol/renderer.h"
+#include "console/tones/tone_schedule.h"
 
 namespace console {
 
@@ -42,19 +41,19 @@ class WebDevice final : public Device {
     std::optional<AudioFrame> through;
   };
 
-  // Waits for keys until `deadline` (page clock, ms; for ever without it).
+  // Waits until `deadline` (page clock, ms; for ever without it), ending
+  // sooner when keys come while the queue has room for them.
   void WaitForInput(std::optional<double> deadline);
-  void TakeInput();
+  // Takes what the page holds, as far as the queue has room; the count.
+  std::size_t TakeInput();
   void ExpireKeys();
-  KeyDecoder::Millis Elapsed() const;
+  KeyInput::Millis Elapsed() const;
   void Write(const std::string& bytes);
   void EndTone(AudioFrame at);
 
   double start_;
   Renderer renderer_;
-  KeyDecoder decoder_;
-  KeyQueue queue_{false};
-  std::vector<Key> decoded_;
+  KeyInput input_{false};
   std::string out_;
   Screen shown_;  // what the last Show brought to the widget
   std::optional<Tone> tone_;
@@ -62,8 +61,8 @@ class WebDevice final : public Device {
   // for a key typed ahead starts there, so clicks play back to back, once
   // the output has not reached it yet.
   std::optional<AudioFrame> lastToneEnd_;
-  // While tones sound back to back: when the last pause was due (page clock).
-  std::optional<double> toneSchedule_;
+  // The pauses of tones that sound back to back, on the page clock (ms).
+  ToneSchedule<double> toneSchedule_;
   int nextToneId_ = 1;
 };
 

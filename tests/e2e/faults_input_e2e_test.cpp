@@ -253,12 +253,14 @@ TEST(FaultsInputE2e, OutputToAFileIsTheByteStreamATerminalGets) {
   // A terminal's window first has its lines scrolled into its scrollback,
   // right after auto-wrap goes off; the rest is the same stream.
   const std::string file = toFile.FileOutput();
-  const std::size_t autoWrapOff = std::string_view("\x1b[?7l").size();
   console::Renderer renderer;
   renderer.SetWindowSize(console::kColumns, console::kRows);
-  std::string toFileWithScrollback = file.substr(0, autoWrapOff);
-  renderer.StartSession(toFileWithScrollback);
-  toFileWithScrollback += file.substr(autoWrapOff);
+  std::string fileStart;
+  renderer.StartSession(fileStart, console::Renderer::Start::kModesOnly);
+  ASSERT_TRUE(file.starts_with(fileStart));
+  std::string toFileWithScrollback;
+  renderer.StartSession(toFileWithScrollback, console::Renderer::Start::kWindowScrolledAway);
+  toFileWithScrollback += file.substr(fileStart.size());
   EXPECT_TRUE(SameBytes(toTerminal.Output(), toFileWithScrollback));
   EXPECT_TRUE(SameBytes(file, fromPipe.output));
   EXPECT_EQ(ShownDifferences(toFile.FileOutput(), script.end), "");

@@ -21,6 +21,7 @@ using console::Screen;
 using GridView = VtermScreen::View;
 using Shape = VtermScreen::Shape;
 using View = console::Renderer::View;
+using Start = console::Renderer::Start;
 
 constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 
@@ -833,6 +834,23 @@ TEST(RendererTest, CellsAWindowGainsAreBlankedAndTheGridStays) {
   }
 }
 
+// However a session starts, it runs with auto-wrap off, and its end turns
+// auto-wrap back on. A start with no window of its own keeps what is there.
+TEST(RendererTest, EverySessionStartTurnsAutoWrapOffAndItsEndBackOn) {
+  for (const Start start : {Start::kModesOnly, Start::kWindowScrolledAway}) {
+    const bool scrolls = start == Start::kWindowScrolledAway;
+    Rig rig(kColumns, kRows, /*autoWrapOff=*/false);
+    const std::string firstRow = rig.vt.RowText(1);
+    std::string out;
+    rig.renderer.StartSession(out, start);
+    rig.vt.Feed(out);
+    EXPECT_EQ(rig.vt.RowText(1) == firstRow, !scrolls) << scrolls;
+    EXPECT_FALSE(AutoWrapsAt(rig.vt, 3)) << scrolls;
+    rig.vt.Feed(rig.renderer.SessionEndBytes(rig.screen));
+    EXPECT_TRUE(AutoWrapsAt(rig.vt, 3)) << scrolls;
+  }
+}
+
 // What the window showed before the program is kept: scrolled into the
 // scrollback, line by line in order, leaving the window blank.
 TEST(RendererTest, TheStartScrollsWhatTheWindowShowedIntoTheScrollback) {
@@ -842,7 +860,7 @@ TEST(RendererTest, TheStartScrollsWhatTheWindowShowedIntoTheScrollback) {
     std::vector<std::string> before;
     for (int row = 1; row <= size.rows; ++row) before.push_back(rig.vt.RowText(row));
     std::string out;
-    rig.renderer.StartSession(out);
+    rig.renderer.StartSession(out, Start::kWindowScrolledAway);
     rig.vt.Feed(out);
     EXPECT_EQ(rig.vt.Scrollback(), before) << name;
     for (int row = 1; row <= size.rows; ++row) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "console/web/page_imports.h"
 
@@ -30,20 +31,26 @@ extern "C" {
 
 void page_write(const char* bytes, std::size_t length) { Current().written.append(bytes, length); }
 
-void page_wait_input(double milliseconds) {
+void page_wait_input(double milliseconds, int forKeys) {
   fake_page::Page& page = Current();
-  if (!page.arrived.empty()) return;
+  if (forKeys != 0 && !page.arrived.empty()) {
+    // Woken at once for keys that are not taken before the next wait, time
+    // after time: the device spins. Time goes on, so the test still ends.
+    if (++page.wakesForKeysLeft <= fake_page::kSpinWakes) return;
+    page.spun = true;
+  }
   // A timer that wakes early still takes some time.
   constexpr double kShortestWait = 0.25;
   const double until =
       page.now + std::max(milliseconds - page.wakesEarlyBy, std::min(milliseconds, kShortestWait));
-  auto next = std::find_if(page.keys.begin(), page.keys.end(),
-                           [](const fake_page::ArrivingKeys& k) { return !k.bytes.empty(); });
-  if (next != page.keys.end() && next->at <= until) {
-    page.now = std::max(page.now, next->at);
-    page.arrived += next->bytes;
-    next->bytes.clear();
-    return;
+  for (fake_page::ArrivingKeys& keys : page.keys) {
+    if (keys.bytes.empty() || keys.at > until) continue;
+    page.arrived += keys.bytes;
+    keys.bytes.clear();
+    if (forKeys != 0) {
+      page.now = std::max(page.now, keys.at);
+      return;
+    }
   }
   page.now = until + page.nextTimerLateBy;
   page.nextTimerLateBy = 0;
@@ -51,6 +58,7 @@ void page_wait_input(double milliseconds) {
 
 std::size_t page_take_input(std::uint8_t* out, std::size_t room) {
   fake_page::Page& page = Current();
+  page.wakesForKeysLeft = 0;
   const std::size_t count = std::min(room, page.arrived.size());
   std::memcpy(out, page.arrived.data(), count);
   page.arrived.erase(0, count);

@@ -30,7 +30,12 @@ struct Page {
   std::vector<std::string> log;  // "play 1 at 50880", "stop 1 at 52800", "silence", "ended 0"
   std::string written;
   int ended = -1;
+  // Waits that ended at once for keys the device left where they were.
+  int wakesForKeysLeft = 0;
+  bool spun = false;  // more of them in a row than any device needs
 };
+
+inline constexpr int kSpinWakes = 100;
 
 // The page the device talks to; Reset gives a fresh one.
 Page& Current();

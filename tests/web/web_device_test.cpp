@@ -155,6 +155,35 @@ TEST_F(WebDeviceTest, CtrlCIsABreakEscAloneAKeyAfterItsTimeout) {
   EXPECT_TRUE(device.WaitKey().breakRequested);
 }
 
+// A paste larger than the key queue: the device takes what fits and leaves
+// the rest in the page until the program has read its way down, every key
+// kept in order. A pause meanwhile waits for its time, not for keys it
+// cannot take.
+TEST_F(WebDeviceTest, APasteBeyondTheQueuesRoomWaitsInThePageNoKeyLost) {
+  constexpr std::size_t kBeyond = 1000;
+  std::string paste;
+  for (std::size_t i = 0; i < KeyQueue::kCapacity + kBeyond; ++i) {
+    paste += static_cast<char>('a' + i % 26);
+  }
+  Page().keys = {{1000, paste}};
+  WebDevice device;
+  device.Pause(40ms);
+  EXPECT_EQ(Page().arrived.size(), kBeyond);
+  EXPECT_FALSE(Page().spun);
+  EXPECT_GE(Page().now, 1040);
+  std::string read;
+  while (read.size() < paste.size()) read += static_cast<char>(ReadKey(device));
+  EXPECT_EQ(read, paste);
+}
+
+TEST_F(WebDeviceTest, DiscardingKeysForgetsWhatThePageHoldsBeyondTheRoomToo) {
+  Page().keys = {{1000, std::string(KeyQueue::kCapacity * 2 + 10, 'a')}, {2000, "x"}};
+  WebDevice device;
+  device.Pause(40ms);
+  device.DiscardKeys();
+  EXPECT_EQ(ReadKey(device), 'x');
+}
+
 TEST_F(WebDeviceTest, TheTimeOfDayInHundredths) {
   WebDevice device;
   const TimeOfDay time = device.LocalTime();
