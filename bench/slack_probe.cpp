@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/terminal/run_on_terminal.h"
 #include "effects_demo/effects_demo.h"
 
 namespace {
