@@ -3,7 +3,7 @@
 //   terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] [--text-only]
 //     What the window shows at the end (CAPTURE: the output a terminal was
 //     sent, or with --lines a multiplexer's dump of its pane, one line per
-//     row) against the program's grid after KEYS, run on the test device,
+//     row) against the program's grid that every suite expects after KEYS,
 //     seen through a COLUMNS x ROWS window; the shell's "$ " prompt after
 //     it; and the exit code EXIT. --text-only: the dump has no colours.
 //   terminal_check keys TABLE TERMINAL INPUT PROBE
@@ -21,13 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "console/cp852.h"
-#include "console/test_device/test_device.h"
-#include "effects_demo/effects_demo.h"
 #include "tests/support/case_text.h"
+#include "tests/support/expected_screens.h"
 #include "tests/support/vterm_screen.h"
-#include "typing_timer/typing_timer.h"
 
 namespace {
 
@@ -37,31 +34,7 @@ using console::Byte;
 using console::Screen;
 
 constexpr int kMostListed = 15;
-constexpr int kResultRow = 9;  // typing_timer's elapsed time, which varies
 constexpr std::string_view kPrompt = "$ ";
-constexpr Byte kBreakKey = 3;  // Ctrl+C, the break request
-constexpr std::chrono::hours kBreakAfterKeys{1};
-
-struct Run {
-  Screen end;
-  int exitCode = 0;
-};
-
-// The program's grid at its end, the keys typed ahead; Ctrl+C is the break
-// request, taken once the keys before it are read.
-Run RunOnTestDevice(std::string_view program, std::string_view keys) {
-  console::TestDevice device;
-  for (char key : keys) {
-    if (static_cast<Byte>(key) == kBreakKey) {
-      device.BreakAt(kBreakAfterKeys);
-      break;
-    }
-    device.TypeCode(static_cast<Byte>(key));
-  }
-  const int exitCode = console::RunProgram(
-      device, program == "typing_timer" ? typing_timer::Run : effects_demo::Run);
-  return {device.Shown(), exitCode};
-}
 
 // The grid cell shown in the window's top left corner once the view has
 // followed the cursor: it starts at 1,1 and moves just enough to show the
@@ -112,33 +85,6 @@ class Differences {
   int count_ = 0;
 };
 
-// Whether `shown` is `pattern` with each '#' standing for one or more
-// digits; with `mayBeCut`, a start of such a text is enough.
-bool MatchesWithNumbers(std::string_view shown, std::string_view pattern, bool mayBeCut) {
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t at = 0;
-  for (const char wanted : pattern) {
-    if (at == shown.size()) return mayBeCut;
-    if (wanted != '#') {
-      if (shown[at++] != wanted) return false;
-      continue;
-    }
-    if (!isDigit(shown[at])) return false;
-    while (at < shown.size() && isDigit(shown[at])) ++at;
-  }
-  return at == shown.size();
-}
-
-// The second result line of typing_timer, whose numbers only the real clock
-// knows; a window narrower than the grid shows only its start.
-bool IsResultLine(std::string shown, bool cut) {
-  constexpr std::string_view kLabel = "   Zajelo Ci to: ";
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  return shown.size() > kLabel.size() &&
-         MatchesWithNumbers(shown, "   Zajelo Ci to: # godzin, # minut, # sekund, # setnych sekund",
-                            cut);
-}
-
 std::string WindowRowText(const VtermScreen& window, int row, int firstColumn, int lastColumn) {
   std::string text;
   for (int column = firstColumn; column <= lastColumn; ++column)
@@ -165,21 +111,11 @@ void CompareWindow(const ScreenCase& run, const Screen& grid, const VtermScreen&
   const View view = ViewFollowing(grid, run.columns, run.rows);
   const int promptColumn = grid.CursorColumn() - view.left + 1;
   const int promptRow = grid.CursorRow() - view.top + 1;
-  // typing_timer's elapsed time, unless a break came before it was shown.
-  const bool timed = run.program == "typing_timer" && grid.At(4, kResultRow).ch == 'Z';
   for (int row = 1; row <= run.rows; ++row) {
     const int gridRow = view.top + row - 1;
-    const bool resultRow = timed && gridRow == kResultRow;
-    if (resultRow) {
-      const int lastColumn = std::min(run.columns, console::kColumns - view.left + 1);
-      const std::string shown = WindowRowText(window, row, 1, lastColumn);
-      if (!IsResultLine(shown, lastColumn < console::kColumns))
-        differences.Note("row ", row, ": want the time taken, shows \"", shown, "\"");
-    }
     for (int column = 1; column <= run.columns; ++column) {
       const int gridColumn = view.left + column - 1;
       const bool inGrid = gridRow <= console::kRows && gridColumn <= console::kColumns;
-      if (resultRow && inGrid) continue;
       char32_t wantChar = U' ';
       std::optional<Byte> wantAttribute;
       if (inGrid) {
@@ -221,8 +157,23 @@ std::string WithoutScriptNotes(std::string capture) {
   return capture;
 }
 
+// typing_timer's elapsed time as the window shows it on the result row,
+// once the view has followed the cursor to where the program ends.
+std::optional<expected_screens::Elapsed> ShownElapsed(const ScreenCase& run,
+                                                      const VtermScreen& window) {
+  const View view = ViewFollowing(expected_screens::FinalScreen("", {}), run.columns, run.rows);
+  const int row = expected_screens::kResultRow - view.top + 1;
+  if (row < 1) return std::nullopt;
+  const int lastColumn = std::min(run.columns, console::kColumns);
+  return expected_screens::ParseResultRow(WindowRowText(window, row, 1, lastColumn), lastColumn);
+}
+
 int CheckScreen(const ScreenCase& run) {
-  const Run expected = RunOnTestDevice(run.program, Unescape(run.keys));
+  const std::optional<std::string> keys = case_text::PcCodes(Unescape(run.keys));
+  if (!keys) {
+    std::cout << "keys not in code page 852: " << run.keys << "\n";
+    return 1;
+  }
   VtermScreen window(run.columns, run.rows);
   std::string capture = run.capture;
   if (run.lines) {
@@ -238,13 +189,19 @@ int CheckScreen(const ScreenCase& run) {
     capture = "\x1b[H" + fed;
   }
   window.Feed(WithoutScriptNotes(capture));
-  Differences differences;
-  if (run.exitCode != expected.exitCode) {
-    differences.Note("exit code: want ", expected.exitCode, ", got ", run.exitCode);
-  }
-  CompareWindow(run, expected.end, window, differences);
   std::cout << "window " << run.columns << "x" << run.rows << " shows:\n";
   for (int row = 1; row <= run.rows; ++row) std::cout << "  |" << window.RowText(row) << "\n";
+  const std::optional<expected_screens::End> expected =
+      expected_screens::EndAfterKeys(run.program, *keys, ShownElapsed(run, window));
+  if (!expected) {
+    std::cout << "differences:\n  no time taken on the result row\n";
+    return 1;
+  }
+  Differences differences;
+  if (run.exitCode != expected->exitCode) {
+    differences.Note("exit code: want ", expected->exitCode, ", got ", run.exitCode);
+  }
+  CompareWindow(run, expected->screen, window, differences);
   if (differences.None()) {
     std::cout << "as expected\n";
     return 0;
