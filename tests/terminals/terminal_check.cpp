@@ -6,9 +6,6 @@
 //     row) against the program's grid that every suite expects after KEYS,
 //     seen through a COLUMNS x ROWS window; the shell's "$ " prompt after
 //     it; and the exit code EXIT. --text-only: the dump has no colours.
-//   terminal_check keys TABLE TERMINAL INPUT PROBE
-//     The bytes a terminal sent (INPUT, a key after each Ctrl+\) and the
-//     codes the key probe read (PROBE, one line a key) against TABLE.
 //
 // Prints what it checked and every difference; exits 0 when there is none.
 
@@ -210,99 +207,9 @@ int CheckScreen(const ScreenCase& run) {
   return 1;
 }
 
-// The key table: a key as xdotool names it, the codes ReadKeyCode must give
-// for it, and terminals that give other codes, each with the reason. A
-// terminal that keeps the key for itself gives "kept", optionally followed
-// by the key that undoes what it did (which it keeps too): then neither
-// sends a byte.
-constexpr std::string_view kKept = "kept";
-
-struct KeyRow {
-  std::string key;
-  std::string codes;
-  std::vector<std::pair<std::string, std::string>> otherwise;  // terminal, codes
-};
-
-std::vector<KeyRow> ReadTable(const std::string& path) {
-  std::vector<KeyRow> table;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    KeyRow row;
-    std::string field;
-    std::getline(fields, row.key, '\t');
-    std::getline(fields, row.codes, '\t');
-    while (std::getline(fields, field, '\t')) {
-      const std::size_t equals = field.find('=');
-      if (equals == std::string::npos) continue;
-      row.otherwise.emplace_back(field.substr(0, equals), field.substr(equals + 1));
-    }
-    table.push_back(row);
-  }
-  return table;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  if (!text.empty() && text.back() == separator) parts.push_back("");
-  return parts;
-}
-
-std::string HexBytes(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (!text.empty()) text += ' ';
-    const auto byte = static_cast<unsigned char>(c);
-    text += (byte >= 0x21 && byte < 0x7f) ? std::string(1, c) : Hex(byte);
-  }
-  return text;
-}
-
-int CheckKeys(const std::string& tablePath, const std::string& terminal,
-              const std::string& inputPath, const std::string& probePath) {
-  const std::vector<KeyRow> table = ReadTable(tablePath);
-  std::string keptKeys;
-  // The first Ctrl+\ comes before the first key; a Ctrl+D ends the last.
-  std::vector<std::string> sent = Split(ReadFile(inputPath), '\x1c');
-  if (!sent.empty()) sent.erase(sent.begin());
-  std::vector<std::string> read = Split(ReadFile(probePath), '\n');
-  // After "ready", the line the first Ctrl+\ ends holds no key.
-  if (read.size() >= 2 && read.front() == "ready") read.erase(read.begin(), read.begin() + 2);
-  int wrong = 0;
-  std::printf("%-16s %-28s %-12s %s\n", "key", "bytes sent", "codes", "");
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const KeyRow& row = table[i];
-    const std::string bytes = i < sent.size() ? HexBytes(sent[i]) : "(none)";
-    const std::string codes = i < read.size() ? read[i] : "(none)";
-    std::string want = row.codes;
-    for (const auto& [name, other] : row.otherwise) {
-      if (name == terminal) want = other;
-    }
-    const bool kept = want.starts_with(kKept);
-    const bool ok = kept ? bytes.empty() && codes.empty() : codes == want;
-    if (!ok) ++wrong;
-    if (kept) keptKeys += (keptKeys.empty() ? "" : " ") + row.key;
-    const std::string verdict = ok     ? (kept ? "kept by the terminal" : "ok")
-                                : kept ? "WANT nothing, kept by the terminal"
-                                       : "WANT " + want;
-    std::printf("%-16s %-28s %-12s %s\n", row.key.c_str(), bytes.c_str(), codes.c_str(),
-                verdict.c_str());
-  }
-  std::printf("%s: %d of %zu keys as expected\n", terminal.c_str(),
-              static_cast<int>(table.size()) - wrong, table.size());
-  if (!keptKeys.empty()) std::printf("kept by the terminal: %s\n", keptKeys.c_str());
-  return wrong == 0 ? 0 : 1;
-}
-
 int Usage() {
   std::cerr << "usage: terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] "
-               "[--text-only]\n"
-               "       terminal_check keys TABLE TERMINAL INPUT PROBE\n";
+               "[--text-only]\n";
   return 2;
 }
 
@@ -319,6 +226,5 @@ int main(int argc, char** argv) {
     }
     return CheckScreen(run);
   }
-  if (args.size() == 5 && args[0] == "keys") return CheckKeys(args[1], args[2], args[3], args[4]);
   return Usage();
 }

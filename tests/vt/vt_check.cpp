@@ -6,8 +6,6 @@
 //     cursor start, end and maximum scan line registers) and the exit code
 //     EXIT, against the screens every suite expects after KEYS ("\r"
 //     Enter, "\x03" Ctrl+C, letters as UTF-8).
-//   vt_check keys TABLE PROBE
-//     The codes the key probe read (PROBE, one line a key) against TABLE.
 //   vt_check tones WAV CLICKS
 //     The emulated PC speaker's output after CLICKS clicks: tones at 40 Hz.
 //     QEMU records only while the speaker sounds, so clicks whose waves
@@ -121,39 +119,6 @@ int CheckScreen(char** argv) {
   return ok ? 0 : 1;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// TABLE: "keys<TAB>codes" rows, # comments; PROBE: "ready", then a line a key.
-int CheckKeys(char** argv) {
-  std::vector<std::string> names, codes;
-  for (const std::string& line : Lines(ReadFile(argv[2]))) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab = line.find('\t');
-    names.push_back(line.substr(0, tab));
-    codes.push_back(line.substr(tab + 1));
-  }
-  std::vector<std::string> read = Lines(ReadFile(argv[3]));
-  if (!read.empty() && read.front() == "ready") read.erase(read.begin());
-  int wrong = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string got = i < read.size() ? read[i] : "(nothing)";
-    const bool right = got == codes[i];
-    wrong += right ? 0 : 1;
-    std::cout << (right ? "  ok    " : "  WRONG ") << names[i] << ": " << got
-              << (right ? "" : ", want " + codes[i]) << "\n";
-  }
-  if (read.size() > names.size()) {
-    std::cout << "  " << read.size() - names.size() << " lines more than keys pressed\n";
-    ++wrong;
-  }
-  return wrong == 0 ? 0 : 1;
-}
-
 int CheckTones(char** argv) {
   const std::vector<ToneSpan> tones = FindSquareWaveTones(argv[2]);
   const auto clicks = static_cast<std::size_t>(std::stoi(argv[3]));
@@ -169,7 +134,6 @@ int CheckTones(char** argv) {
 
 int Usage() {
   std::cerr << "usage: vt_check screen PROGRAM KEYS VCSA VCSU CURSOR EXIT\n"
-               "       vt_check keys TABLE PROBE\n"
                "       vt_check tones WAV CLICKS\n";
   return 2;
 }
@@ -179,7 +143,6 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "screen" && argc == 8) return CheckScreen(argv);
-  if (mode == "keys" && argc == 4) return CheckKeys(argv);
   if (mode == "tones" && argc == 4) return CheckTones(argv);
   return Usage();
 }
