@@ -44,6 +44,7 @@ std::string ResultLine(const Elapsed& e) {
 }
 
 std::optional<Elapsed> ParseResultRow(std::string_view shown, int columns) {
+  shown = shown.substr(0, shown.find_last_not_of(' ') + 1);
   std::string_view rest = shown;
   // The words before each number, then the number.
   constexpr std::array<std::string_view, 4> kBefore = {"   Zajelo Ci to: ", " godzin, ", " minut, ",

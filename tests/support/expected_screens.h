@@ -35,8 +35,8 @@ struct Elapsed {
 // "Zajelo Ci to: ..." with these numbers.
 std::string ResultLine(const Elapsed& elapsed);
 // The numbers of the result line from grid row 9 as a window `columns` wide
-// shows it from column 1 (trailing blanks may be left out), also when the
-// window cuts the line off after them.
+// shows it from column 1, trailing blanks or none, also when the window cuts
+// the line off after them.
 std::optional<Elapsed> ParseResultRow(std::string_view shown, int columns);
 
 // The field that typing `keys` leaves: characters up to ten, Backspace takes

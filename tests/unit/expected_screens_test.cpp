@@ -71,6 +71,7 @@ TEST(ExpectedScreens, ResultRowReadAlsoWhenAWindowCutsItAfterTheNumbers) {
     std::optional<int> hundredths;
   } cases[] = {
       {"the whole line", row, 80, 372345},
+      {"the whole line and the blanks after it", row + std::string(16, ' '), 80, 372345},
       {"cut after the numbers", row.substr(0, 50), 50, 372345},
       {"cut before the last number", row.substr(0, 46), 46, std::nullopt},
       {"cut shorter than the window", row.substr(0, 50), 80, std::nullopt},
