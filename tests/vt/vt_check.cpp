@@ -55,8 +55,8 @@ std::string Sgr(Byte attribute) {
          (attribute & 0x80 ? ";5m" : "m");
 }
 
-// The VT's screen drawn cell by cell into libvterm, so that the
-// pseudo-terminal tests' comparison judges it: every glyph, attribute and the cursor.
+// The VT's screen drawn cell by cell into libvterm, so that the end-to-end
+// tests' comparison judges it: every glyph, attribute and the cursor.
 void CopyVtScreen(const std::string& vcsa, const std::string& vcsu, bool cursorShown,
                   VtermScreen& copy) {
   copy.Feed("\x1b[?7l");
