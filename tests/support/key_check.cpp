@@ -78,24 +78,36 @@ struct Press {
   std::string undoneBy;  // pressed after a kept key whose use it undoes
 };
 
-// The rows of TABLE that HOST presses, in order.
-std::optional<std::vector<Press>> ReadPresses(const std::string& path, const std::string& host,
-                                              const std::string& variant) {
+// The rows of TABLE that HOST presses, in order; or what is wrong with it.
+struct Presses {
   std::vector<Press> presses;
+  std::string error;
+};
+
+Presses ReadPresses(const std::string& path, const std::string& host, const std::string& variant) {
+  Presses table;
+  std::vector<Press>& presses = table.presses;
   std::istringstream in(ReadFile(path));
+  std::vector<std::string> header;
   std::optional<std::size_t> codesColumn, hostColumn;
+  int lineNumber = 0;
   for (std::string line; std::getline(in, line);) {
+    ++lineNumber;
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> fields = Split(line, '\t');
-    if (!hostColumn) {  // the header
+    if (header.empty()) {
+      header = fields;
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i] == kCodesColumn) codesColumn = i;
         if (fields[i] == host) hostColumn = i;
       }
-      if (!codesColumn || !hostColumn) return std::nullopt;
+      if (!codesColumn || !hostColumn) return {{}, path + ": no column " + host + " or codes"};
       continue;
     }
-    if (*hostColumn >= fields.size()) continue;
+    if (fields.size() != header.size()) {
+      return {{}, path + ":" + std::to_string(lineNumber) + ": " + std::to_string(fields.size()) +
+                      " fields, the header has " + std::to_string(header.size())};
+    }
     const std::optional<HostKey> key = ParseHostKey(fields[*hostColumn]);
     if (!key) continue;
     Press press{key->name, fields[*codesColumn], false, ""};
@@ -106,8 +118,8 @@ std::optional<std::vector<Press>> ReadPresses(const std::string& path, const std
     if (press.kept) press.undoneBy = std::string(Trimmed(press.want.substr(kKept.size())));
     presses.push_back(press);
   }
-  if (!hostColumn) return std::nullopt;
-  return presses;
+  if (!hostColumn) return {{}, path + ": no header"};
+  return table;
 }
 
 int PrintPresses(const std::vector<Press>& presses) {
@@ -186,14 +198,15 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 4) return Usage();
-  const std::optional<std::vector<Press>> presses = ReadPresses(args[1], args[2], args[3]);
-  if (!presses) {
-    std::cerr << args[1] << " has no column " << args[2] << "\n";
+  const Presses table = ReadPresses(args[1], args[2], args[3]);
+  if (!table.error.empty()) {
+    std::cerr << table.error << "\n";
     return 2;
   }
-  if (args[0] == "press" && args.size() == 4) return PrintPresses(*presses);
+  const std::vector<Press>& presses = table.presses;
+  if (args[0] == "press" && args.size() == 4) return PrintPresses(presses);
   const std::string label = args[3] == kNotPressed ? args[2] : args[3];
-  if (args[0] == "check" && args.size() == 5) return Check(*presses, label, args[4], std::nullopt);
-  if (args[0] == "check" && args.size() == 6) return Check(*presses, label, args[4], args[5]);
+  if (args[0] == "check" && args.size() == 5) return Check(presses, label, args[4], std::nullopt);
+  if (args[0] == "check" && args.size() == 6) return Check(presses, label, args[4], args[5]);
   return Usage();
 }

@@ -98,7 +98,7 @@ results_print() {
   # Each case with a note, once for all the sizes it has the same one at.
   awk -F'\t' '!/^# / && $5 != "" && !seen[$1 FS $3 FS $4 FS $5]++ {
     if (!listed++) print "notes:"
-    printf "  %-14s %-22s %-5s %s\n", $1, $3, $4, $5 }' "${files[@]}"
+    printf "  %-14s %-36s %-5s %s\n", $1, $3, $4, $5 }' "${files[@]}"
   ! grep -q $'\tFAIL\t' "${files[@]}"
 }
 
