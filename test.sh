@@ -56,12 +56,12 @@ gcc_options=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release)
 
 stage_gcc() {
   build_and_test "$gcc_build" "${gcc_options[@]}"
-  "$here/tests/terminals/terminals_table.sh" "$gcc_build/terminal-screens"
+  "$here/tests/support/results_table.sh" "$gcc_build/terminal-screens"
 }
 
 stage_vt() {
   configure "$gcc_build" "${gcc_options[@]}"
-  cmake --build "$gcc_build" -j "$jobs" --target typing_timer effects_demo key_probe vt_check
+  cmake --build "$gcc_build" -j "$jobs" --target typing_timer effects_demo key_probe key_check vt_check
   "$here/tests/vt/run_vt.sh" "$gcc_build" "$gcc_build/vt"
 }
 

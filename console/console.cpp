@@ -10,7 +10,6 @@ namespace console {
 namespace {
 
 constexpr int kEnterLineLimit = 126;
-constexpr int kBreakExitCode = 255;
 constexpr Byte kLastScanLine = 7;
 // The PC timer cannot make a tone this low or lower.
 constexpr Word kHighestSilentHz = 18;

@@ -32,8 +32,11 @@ void SetCursorType(Byte firstLine, Byte lastLine);
 // The local time of day from the system clock.
 TimeOfDay ReadSystemTime();
 
+// The exit code of a program that a break request ended.
+inline constexpr int kBreakExitCode = 255;
+
 // Runs a program's main flow on `device` and returns its exit code: 0 at the
-// end of the flow, 255 after a break request.
+// end of the flow, kBreakExitCode after a break request.
 int RunProgram(Device& device, void (*mainFlow)());
 
 }  // namespace console

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 #include "console/protocol/key_table.h"
 #include "console/protocol/renderer.h"
@@ -212,7 +213,7 @@ TEST(FaultsInputE2e, InputWithoutATerminal) {
        inputEndsAfterOneEnter.exitCode,
        fixed(inputEndsAfterOneEnter.end)},
   };
-  ASSERT_EQ(inputEndsAfterOneEnter.exitCode, 255);
+  ASSERT_EQ(inputEndsAfterOneEnter.exitCode, console::kBreakExitCode);
   std::chrono::microseconds mostCpu{0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,7 +346,7 @@ TEST(FaultsInputE2e, StringOpenersTypedAsAltKeysLoseNoKeyAfterThem) {
     if (c.field) {
       ExpectNormalEnd(timer, *c.field, static_cast<int>(c.field->size()));
     } else {
-      EXPECT_EQ(program.WaitExit(kTimeout), 255) << "Ctrl+C was swallowed";
+      EXPECT_EQ(program.WaitExit(kTimeout), console::kBreakExitCode) << "Ctrl+C was swallowed";
     }
   }
 }

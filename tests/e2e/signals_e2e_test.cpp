@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 #include "tests/e2e/effects_demo_run.h"
 #include "tests/e2e/terminal_checks.h"
@@ -35,7 +36,7 @@ using typing_timer_e2e::FieldScreen;
 using typing_timer_e2e::TypingTimer;
 
 constexpr Millis kTimeout{20000};
-constexpr int kBreakExitCode = 255;
+using console::kBreakExitCode;
 
 // The terminal is as the shell left it: modes, cursor, auto-wrap.
 void ExpectTheTerminalGivenBack(PtyProgram& program) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
 #include "tests/e2e/terminal_checks.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
@@ -41,7 +42,7 @@ using typing_timer_e2e::TypingTimer;
 
 constexpr Millis kTimeout{20000};
 constexpr int kClickHz = 40;
-constexpr int kBreakExitCode = 255;
+using console::kBreakExitCode;
 
 // A preloaded library in a sanitized program comes before the sanitizer's
 // runtime, which it would otherwise refuse.

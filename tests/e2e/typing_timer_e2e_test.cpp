@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
@@ -134,7 +135,7 @@ TEST(TypingTimerE2e, BreakEndsWith255AfterCaretC) {
     ASSERT_TRUE(timer.ShowsField(c.before));
     if (c.fromSignal) program.Signal(SIGINT);
     ASSERT_TRUE(program.Send(c.breakKeys));
-    ASSERT_TRUE(timer.EndedWith(255));
+    ASSERT_TRUE(timer.EndedWith(console::kBreakExitCode));
     EXPECT_EQ(program.Screen().DifferencesFrom(BreakScreen(c.before)), "");
   }
 }

@@ -1,5 +1,5 @@
-// typing_timer in a pseudo-terminal: the screens it must show, and one run
-// with the checks that every end-to-end case makes.
+// typing_timer in a pseudo-terminal: one run with the checks that every
+// end-to-end case makes, against the screens it must show.
 
 #pragma once
 
@@ -12,37 +12,26 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "tests/support/expected_screens.h"
 #include "tests/support/pty_driver.h"
 
 namespace typing_timer_e2e {
 
 inline constexpr std::chrono::milliseconds kTimeout{10000};
-inline constexpr int kFieldColumn = 4;
-inline constexpr int kFieldRow = 4;
-inline constexpr int kResultRow = 9;
 
-// What the second result line says.
-struct Elapsed {
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int hundredths = 0;
-  int TotalHundredths() const { return ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths; }
-};
+// The screens and the result line, as every suite expects them.
+using expected_screens::BreakScreen;
+using expected_screens::Elapsed;
+using expected_screens::FieldScreen;
+using expected_screens::FinalScreen;
+using expected_screens::kFieldColumn;
+using expected_screens::kFieldRow;
+using expected_screens::kResultRow;
+using expected_screens::ResultLine;
 
-// "Zajelo Ci to: ..." with these numbers.
-std::string ResultLine(const Elapsed& elapsed);
 // The numbers of the result line on the terminal's row `row` (row 9 of the
 // grid), also when the row is cut off after them by a narrow window.
 std::optional<Elapsed> ParseResult(const VtermScreen& screen, int row = kResultRow);
-
-// The screen while the field is read: the prompt, the field holding the
-// codes `field`, the cursor after them.
-console::Screen FieldScreen(std::string_view field);
-// The screen at the end, the cursor on row 10, column 1.
-console::Screen FinalScreen(std::string_view field, const Elapsed& elapsed);
-// The screen after a break: "^C" and a line end where the cursor was.
-console::Screen BreakScreen(std::string_view field);
 
 // No line editing, echo or signal keys: what the program needs to read
 // every key itself.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "console/console.h"
 #include "tests/support/pty_driver.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using Millis = std::chrono::milliseconds;
 // Far above what a start takes on a loaded machine under sanitizers.
 constexpr Millis kTimeout{20000};
-constexpr int kBreakExitCode = 255;
+using console::kBreakExitCode;
 
 void PrintScreen(const VtermScreen& screen) {
   for (int row = 1; row <= screen.Rows(); ++row) std::cout << '|' << screen.RowText(row) << "|\n";

@@ -21,13 +21,18 @@ build=$3
 out=$4
 here=$(cd "$(dirname "$0")" && pwd)
 check="$build/tests/terminals/terminal_check"
+key_check="$build/tests/key_check"
+keys_table="$here/../support/keys.tsv"
+source "$here/../support/results_table.sh"
 export CASE_PROGRAMS="$build/typing_timer:$build/effects_demo:$build/tests/terminals"
 unset TMUX STY
 export LIBGL_ALWAYS_SOFTWARE=1  # kitty and alacritty need OpenGL; no GPU here
 
 mkdir -p "$out/$terminal"
 results="$out/results-$terminal.tsv"
-rm -f "$results"
+results_start "$results" "real terminals: cases passed per window size" \
+  "(80x25 includes the key table, Ctrl+C and Ctrl+Z/fg; - not tried at that size)" \
+  "screenshots and recordings: $out/<terminal>/<case>-<size>/"
 failed=0
 
 # Seconds a step may take on a loaded machine before it is given up.
@@ -152,8 +157,7 @@ close_multiplexer() {
 }
 
 record() {  # case size result note
-  printf '%s\t%s\t%s\t%s\t%s\n' "$terminal" "$2" "$1" "$3" "$4" >>"$results"
-  note "$1 $2: $3${4:+ ($4)}"
+  results_record "$results" "$terminal" "$2" "$1" "$3" "$4"
   [[ $3 == FAIL ]] && failed=1
   return 0
 }
@@ -162,8 +166,24 @@ record() {  # case size result note
 # without a size, which must come up at the terminal's own COLUMNSxROWS.
 window_size() { echo "${1#default:}"; }
 
-# Starts the case's terminal with a shell in it and waits for its prompt.
+# Opens case NAME at SIZE: the terminal with a shell in it, COMMAND typed
+# at its prompt, then a wait for READY_TEXT in the case's file READY_FILE
+# (the terminal's output unless named). Without a prompt the case has
+# failed: recorded, the terminal closed, false returned.
 open_case() {
+  local name=$1 size=$2 command=$3 ready_text=$4 ready_file=${5:-output}
+  if ! start_case_shell "$name" "$size"; then
+    record "$name" "$size" FAIL "no shell prompt"
+    close_case
+    return 1
+  fi
+  run_command "$command"
+  wait_text "$case_dir/$ready_file" "$ready_text" "$start_timeout"
+  return 0
+}
+
+# Starts the case's terminal with a shell in it and waits for its prompt.
+start_case_shell() {
   local name=$1 size=$2 window_size
   window_size=$(window_size "$size")
   local columns=${window_size%x*} rows=${window_size#*x}
@@ -238,9 +258,7 @@ judge_screen() {
 # typing_timer: type abc, take c back, type d, Enter.
 case_typing_timer() {
   local size=$1
-  open_case typing_timer "$size" || { record typing_timer "$size" FAIL "no shell prompt"; close_case; return; }
-  run_command typing_timer
-  wait_text "$case_dir/output" "Wpisz cos" "$start_timeout"
+  open_case typing_timer "$size" typing_timer "Wpisz cos" || return
   xdotool type --delay 80 abc
   xdotool key --delay 80 BackSpace d Return
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "typing_timer did not end"
@@ -252,9 +270,7 @@ case_typing_timer() {
 # Enter at the last. Keys typed ahead wait, so the last ones may come early.
 case_effects_demo() {
   local size=$1
-  open_case effects_demo "$size" || { record effects_demo "$size" FAIL "no shell prompt"; close_case; return; }
-  run_command effects_demo
-  wait_text "$case_dir/output" "Nacisnij enter" "$start_timeout"
+  open_case effects_demo "$size" effects_demo "Nacisnij enter" || return
   xdotool type --delay 80 ab
   xdotool key Return
   sleep 5
@@ -267,9 +283,7 @@ case_effects_demo() {
 
 # Ctrl+C in typing_timer's field: "^C", a line end, exit 255.
 case_break() {
-  open_case ctrl_c 80x25 || { record ctrl_c 80x25 FAIL "no shell prompt"; close_case; return; }
-  run_command typing_timer
-  wait_text "$case_dir/output" "Wpisz cos" "$start_timeout"
+  open_case ctrl_c 80x25 typing_timer "Wpisz cos" || return
   xdotool type --delay 80 ab
   xdotool key ctrl+c
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "typing_timer did not end"
@@ -280,9 +294,7 @@ case_break() {
 # Ctrl+Z during effects_demo's script, fg from the shell, then the script
 # plays on to its end.
 case_suspend() {
-  open_case ctrl_z 80x25 || { record ctrl_z 80x25 FAIL "no shell prompt"; close_case; return; }
-  run_command effects_demo
-  wait_text "$case_dir/output" "Nacisnij enter" "$start_timeout"
+  open_case ctrl_z 80x25 effects_demo "Nacisnij enter" || return
   xdotool key Return
   sleep 0.7
   xdotool key ctrl+z
@@ -302,27 +314,18 @@ case_suspend() {
 
 # Every key of the table, each followed by Ctrl+\, read by the key probe.
 case_keys() {
-  open_case keys 80x25 || { record keys 80x25 FAIL "no shell prompt"; close_case; return; }
-  run_command "key_probe '$case_dir/probe'"
-  wait_text "$case_dir/probe" ready "$start_timeout"
-  local keys=(ctrl+backslash) key others other
-  while IFS=$'\t' read -r key _ others; do
-    [[ -z $key || $key == \#* ]] && continue
-    keys+=("$key")
-    # A key the terminal keeps, and the key that undoes what it did.
-    IFS=$'\t' read -ra others <<<"$others"
-    for other in "${others[@]}"; do
-      [[ $other == "$terminal=kept "* ]] && keys+=("${other#"$terminal=kept "}")
-    done
-    keys+=(ctrl+backslash)
-  done <"$here/keys.tsv"
+  # The probe's log in the case's folder, which the case's shell knows.
+  open_case keys 80x25 'key_probe "$CASE_DIR/probe"' ready probe || return
+  local keys
+  mapfile -t keys < <("$key_check" press "$keys_table" terminals "$terminal")
   # Far enough apart that no terminal or decoder takes two keys for one.
-  xdotool key --delay 120 "${keys[@]}" ctrl+d
+  xdotool key --delay 120 "${keys[@]}"
   wait_lines "$case_dir/exits" 2 "$program_timeout" || note "key_probe did not end"
   close_case
-  if "$check" keys "$here/keys.tsv" "$terminal" "$case_dir/input" "$case_dir/probe" >"$case_dir/check.txt" 2>&1; then
+  if "$key_check" check "$keys_table" terminals "$terminal" "$case_dir/probe" "$case_dir/input" \
+      >"$case_dir/check.txt" 2>&1; then
     # The keys the terminal kept for itself, for the closing table to list.
-    record keys 80x25 PASS "$(grep '^kept by the terminal: ' "$case_dir/check.txt")"
+    record keys 80x25 PASS "$(grep '^kept: ' "$case_dir/check.txt")"
   else
     record keys 80x25 FAIL "see $case_dir/check.txt"
   fi

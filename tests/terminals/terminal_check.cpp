@@ -3,12 +3,9 @@
 //   terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] [--text-only]
 //     What the window shows at the end (CAPTURE: the output a terminal was
 //     sent, or with --lines a multiplexer's dump of its pane, one line per
-//     row) against the program's grid after KEYS, run on the test device,
+//     row) against the program's grid that every suite expects after KEYS,
 //     seen through a COLUMNS x ROWS window; the shell's "$ " prompt after
 //     it; and the exit code EXIT. --text-only: the dump has no colours.
-//   terminal_check keys TABLE TERMINAL INPUT PROBE
-//     The bytes a terminal sent (INPUT, a key after each Ctrl+\) and the
-//     codes the key probe read (PROBE, one line a key) against TABLE.
 //
 // Prints what it checked and every difference; exits 0 when there is none.
 
@@ -21,13 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "console/cp852.h"
-#include "console/test_device/test_device.h"
-#include "effects_demo/effects_demo.h"
 #include "tests/support/case_text.h"
+#include "tests/support/expected_screens.h"
 #include "tests/support/vterm_screen.h"
-#include "typing_timer/typing_timer.h"
 
 namespace {
 
@@ -37,31 +31,7 @@ using console::Byte;
 using console::Screen;
 
 constexpr int kMostListed = 15;
-constexpr int kResultRow = 9;  // typing_timer's elapsed time, which varies
 constexpr std::string_view kPrompt = "$ ";
-constexpr Byte kBreakKey = 3;  // Ctrl+C, the break request
-constexpr std::chrono::hours kBreakAfterKeys{1};
-
-struct Run {
-  Screen end;
-  int exitCode = 0;
-};
-
-// The program's grid at its end, the keys typed ahead; Ctrl+C is the break
-// request, taken once the keys before it are read.
-Run RunOnTestDevice(std::string_view program, std::string_view keys) {
-  console::TestDevice device;
-  for (char key : keys) {
-    if (static_cast<Byte>(key) == kBreakKey) {
-      device.BreakAt(kBreakAfterKeys);
-      break;
-    }
-    device.TypeCode(static_cast<Byte>(key));
-  }
-  const int exitCode = console::RunProgram(
-      device, program == "typing_timer" ? typing_timer::Run : effects_demo::Run);
-  return {device.Shown(), exitCode};
-}
 
 // The grid cell shown in the window's top left corner once the view has
 // followed the cursor: it starts at 1,1 and moves just enough to show the
@@ -112,33 +82,6 @@ class Differences {
   int count_ = 0;
 };
 
-// Whether `shown` is `pattern` with each '#' standing for one or more
-// digits; with `mayBeCut`, a start of such a text is enough.
-bool MatchesWithNumbers(std::string_view shown, std::string_view pattern, bool mayBeCut) {
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t at = 0;
-  for (const char wanted : pattern) {
-    if (at == shown.size()) return mayBeCut;
-    if (wanted != '#') {
-      if (shown[at++] != wanted) return false;
-      continue;
-    }
-    if (!isDigit(shown[at])) return false;
-    while (at < shown.size() && isDigit(shown[at])) ++at;
-  }
-  return at == shown.size();
-}
-
-// The second result line of typing_timer, whose numbers only the real clock
-// knows; a window narrower than the grid shows only its start.
-bool IsResultLine(std::string shown, bool cut) {
-  constexpr std::string_view kLabel = "   Zajelo Ci to: ";
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  return shown.size() > kLabel.size() &&
-         MatchesWithNumbers(shown, "   Zajelo Ci to: # godzin, # minut, # sekund, # setnych sekund",
-                            cut);
-}
-
 std::string WindowRowText(const VtermScreen& window, int row, int firstColumn, int lastColumn) {
   std::string text;
   for (int column = firstColumn; column <= lastColumn; ++column)
@@ -165,21 +108,11 @@ void CompareWindow(const ScreenCase& run, const Screen& grid, const VtermScreen&
   const View view = ViewFollowing(grid, run.columns, run.rows);
   const int promptColumn = grid.CursorColumn() - view.left + 1;
   const int promptRow = grid.CursorRow() - view.top + 1;
-  // typing_timer's elapsed time, unless a break came before it was shown.
-  const bool timed = run.program == "typing_timer" && grid.At(4, kResultRow).ch == 'Z';
   for (int row = 1; row <= run.rows; ++row) {
     const int gridRow = view.top + row - 1;
-    const bool resultRow = timed && gridRow == kResultRow;
-    if (resultRow) {
-      const int lastColumn = std::min(run.columns, console::kColumns - view.left + 1);
-      const std::string shown = WindowRowText(window, row, 1, lastColumn);
-      if (!IsResultLine(shown, lastColumn < console::kColumns))
-        differences.Note("row ", row, ": want the time taken, shows \"", shown, "\"");
-    }
     for (int column = 1; column <= run.columns; ++column) {
       const int gridColumn = view.left + column - 1;
       const bool inGrid = gridRow <= console::kRows && gridColumn <= console::kColumns;
-      if (resultRow && inGrid) continue;
       char32_t wantChar = U' ';
       std::optional<Byte> wantAttribute;
       if (inGrid) {
@@ -221,8 +154,23 @@ std::string WithoutScriptNotes(std::string capture) {
   return capture;
 }
 
+// typing_timer's elapsed time as the window shows it on the result row,
+// once the view has followed the cursor to where the program ends.
+std::optional<expected_screens::Elapsed> ShownElapsed(const ScreenCase& run,
+                                                      const VtermScreen& window) {
+  const View view = ViewFollowing(expected_screens::FinalScreen("", {}), run.columns, run.rows);
+  const int row = expected_screens::kResultRow - view.top + 1;
+  if (row < 1) return std::nullopt;
+  const int lastColumn = std::min(run.columns, console::kColumns);
+  return expected_screens::ParseResultRow(WindowRowText(window, row, 1, lastColumn), lastColumn);
+}
+
 int CheckScreen(const ScreenCase& run) {
-  const Run expected = RunOnTestDevice(run.program, Unescape(run.keys));
+  const std::optional<std::string> keys = case_text::PcCodes(Unescape(run.keys));
+  if (!keys) {
+    std::cout << "keys not in code page 852: " << run.keys << "\n";
+    return 1;
+  }
   VtermScreen window(run.columns, run.rows);
   std::string capture = run.capture;
   if (run.lines) {
@@ -238,13 +186,19 @@ int CheckScreen(const ScreenCase& run) {
     capture = "\x1b[H" + fed;
   }
   window.Feed(WithoutScriptNotes(capture));
-  Differences differences;
-  if (run.exitCode != expected.exitCode) {
-    differences.Note("exit code: want ", expected.exitCode, ", got ", run.exitCode);
-  }
-  CompareWindow(run, expected.end, window, differences);
   std::cout << "window " << run.columns << "x" << run.rows << " shows:\n";
   for (int row = 1; row <= run.rows; ++row) std::cout << "  |" << window.RowText(row) << "\n";
+  const std::optional<expected_screens::End> expected =
+      expected_screens::EndAfterKeys(run.program, *keys, ShownElapsed(run, window));
+  if (!expected) {
+    std::cout << "differences:\n  no time taken on the result row\n";
+    return 1;
+  }
+  Differences differences;
+  if (run.exitCode != expected->exitCode) {
+    differences.Note("exit code: want ", expected->exitCode, ", got ", run.exitCode);
+  }
+  CompareWindow(run, expected->screen, window, differences);
   if (differences.None()) {
     std::cout << "as expected\n";
     return 0;
@@ -253,99 +207,9 @@ int CheckScreen(const ScreenCase& run) {
   return 1;
 }
 
-// The key table: a key as xdotool names it, the codes ReadKeyCode must give
-// for it, and terminals that give other codes, each with the reason. A
-// terminal that keeps the key for itself gives "kept", optionally followed
-// by the key that undoes what it did (which it keeps too): then neither
-// sends a byte.
-constexpr std::string_view kKept = "kept";
-
-struct KeyRow {
-  std::string key;
-  std::string codes;
-  std::vector<std::pair<std::string, std::string>> otherwise;  // terminal, codes
-};
-
-std::vector<KeyRow> ReadTable(const std::string& path) {
-  std::vector<KeyRow> table;
-  std::istringstream in(ReadFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    KeyRow row;
-    std::string field;
-    std::getline(fields, row.key, '\t');
-    std::getline(fields, row.codes, '\t');
-    while (std::getline(fields, field, '\t')) {
-      const std::size_t equals = field.find('=');
-      if (equals == std::string::npos) continue;
-      row.otherwise.emplace_back(field.substr(0, equals), field.substr(equals + 1));
-    }
-    table.push_back(row);
-  }
-  return table;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  if (!text.empty() && text.back() == separator) parts.push_back("");
-  return parts;
-}
-
-std::string HexBytes(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (!text.empty()) text += ' ';
-    const auto byte = static_cast<unsigned char>(c);
-    text += (byte >= 0x21 && byte < 0x7f) ? std::string(1, c) : Hex(byte);
-  }
-  return text;
-}
-
-int CheckKeys(const std::string& tablePath, const std::string& terminal,
-              const std::string& inputPath, const std::string& probePath) {
-  const std::vector<KeyRow> table = ReadTable(tablePath);
-  std::string keptKeys;
-  // The first Ctrl+\ comes before the first key; a Ctrl+D ends the last.
-  std::vector<std::string> sent = Split(ReadFile(inputPath), '\x1c');
-  if (!sent.empty()) sent.erase(sent.begin());
-  std::vector<std::string> read = Split(ReadFile(probePath), '\n');
-  // After "ready", the line the first Ctrl+\ ends holds no key.
-  if (read.size() >= 2 && read.front() == "ready") read.erase(read.begin(), read.begin() + 2);
-  int wrong = 0;
-  std::printf("%-16s %-28s %-12s %s\n", "key", "bytes sent", "codes", "");
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const KeyRow& row = table[i];
-    const std::string bytes = i < sent.size() ? HexBytes(sent[i]) : "(none)";
-    const std::string codes = i < read.size() ? read[i] : "(none)";
-    std::string want = row.codes;
-    for (const auto& [name, other] : row.otherwise) {
-      if (name == terminal) want = other;
-    }
-    const bool kept = want.starts_with(kKept);
-    const bool ok = kept ? bytes.empty() && codes.empty() : codes == want;
-    if (!ok) ++wrong;
-    if (kept) keptKeys += (keptKeys.empty() ? "" : " ") + row.key;
-    const std::string verdict = ok     ? (kept ? "kept by the terminal" : "ok")
-                                : kept ? "WANT nothing, kept by the terminal"
-                                       : "WANT " + want;
-    std::printf("%-16s %-28s %-12s %s\n", row.key.c_str(), bytes.c_str(), codes.c_str(),
-                verdict.c_str());
-  }
-  std::printf("%s: %d of %zu keys as expected\n", terminal.c_str(),
-              static_cast<int>(table.size()) - wrong, table.size());
-  if (!keptKeys.empty()) std::printf("kept by the terminal: %s\n", keptKeys.c_str());
-  return wrong == 0 ? 0 : 1;
-}
-
 int Usage() {
   std::cerr << "usage: terminal_check screen PROGRAM KEYS COLUMNS ROWS CAPTURE EXIT [--lines] "
-               "[--text-only]\n"
-               "       terminal_check keys TABLE TERMINAL INPUT PROBE\n";
+               "[--text-only]\n";
   return 2;
 }
 
@@ -362,6 +226,5 @@ int main(int argc, char** argv) {
     }
     return CheckScreen(run);
   }
-  if (args.size() == 5 && args[0] == "keys") return CheckKeys(args[1], args[2], args[3], args[4]);
   return Usage();
 }

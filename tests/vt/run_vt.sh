@@ -4,17 +4,20 @@
 # send-key, the guest driven over its serial port (guest_init.sh), the screen
 # read from /dev/vcsa1 and /dev/vcsu1 and the cursor from the VGA registers,
 # the clicks from the emulated PC speaker's output. Each group of cases is one
-# boot. Writes OUT/results.tsv (case, result, note) and prints the table.
+# boot. Writes OUT/results.tsv (tests/support/results_table.sh) and prints
+# the table.
 #   run_vt.sh BUILD OUT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 out=$2
 check=$build/tests/vt/vt_check
+key_check=$build/tests/key_check
+source "$here/../support/results_table.sh"
 rm -rf "$out/cases"
 mkdir -p "$out/cases"
 results=$out/results.tsv
-: >"$results"
+results_start "$results" "Linux console (kernel VT in QEMU): cases"
 
 "$here/make_guest.sh" "$out/guest" "$build/typing_timer/typing_timer" \
   "$build/effects_demo/effects_demo" "$build/tests/terminals/key_probe"
@@ -108,8 +111,7 @@ type_text() {
 }
 
 record() {  # case, PASS or FAIL, note
-  printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$results"
-  echo "vt: $2 $1${3:+ ($3)}"
+  results_record "$results" linux-console 80x25 "$1" "$2" "$3"
 }
 
 judge() {  # case, note, command...
@@ -173,19 +175,14 @@ effects_demo_run() {
 }
 
 key_table() {
-  local table=$here/keys.tsv dir=$out/cases/keys row keys
+  local table=$here/../support/keys.tsv dir=$out/cases/keys key
   mkdir -p "$dir"
   guest "reset_vt; start key_probe /tmp/keys.log; until grep -q ready /tmp/keys.log; do usleep 20000; done" \
     >/dev/null
-  while IFS=$'\t' read -r keys _; do
-    [[ -z $keys || $keys == '#'* ]] && continue
-    press "$keys"
-    press ctrl+backslash
-  done <"$table"
-  press ctrl+d
+  while IFS= read -r key; do press "$key"; done < <("$key_check" press "$table" linux-console -)
   guest wait_exit >/dev/null
   guest "cat /tmp/keys.log" >"$dir/probe.txt"
-  judge keys "every key of keys.tsv" "$check" keys "$table" "$dir/probe.txt"
+  judge keys "every key of keys.tsv" "$key_check" check "$table" linux-console - "$dir/probe.txt"
 }
 
 # typing_timer with the speaker's device node there or not: which output it
@@ -258,4 +255,4 @@ for node in on off; do
 done
 halt
 echo "vt: the cases took ${SECONDS} s"
-"$here/vt_table.sh" "$results"
+"$here/../support/results_table.sh" "$results"

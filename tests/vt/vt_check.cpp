@@ -4,10 +4,8 @@
 //     The VT's screen at the program's end (VCSA: /dev/vcsa1, attributes and
 //     cursor place; VCSU: /dev/vcsu1, the Unicode glyphs; CURSOR: the VGA
 //     cursor start, end and maximum scan line registers) and the exit code
-//     EXIT, against the screens the end-to-end tests expect after KEYS
-//     ("\r" Enter, "\x03" Ctrl+C; typing_timer's letters as UTF-8).
-//   vt_check keys TABLE PROBE
-//     The codes the key probe read (PROBE, one line a key) against TABLE.
+//     EXIT, against the screens every suite expects after KEYS ("\r"
+//     Enter, "\x03" Ctrl+C, letters as UTF-8).
 //   vt_check tones WAV CLICKS
 //     The emulated PC speaker's output after CLICKS clicks: tones at 40 Hz.
 //     QEMU records only while the speaker sounds, so clicks whose waves
@@ -24,12 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/test_device/test_device.h"
-#include "effects_demo/effects_demo.h"
-#include "tests/e2e/effects_demo_run.h"
-#include "tests/e2e/typing_timer_run.h"
 #include "tests/support/case_text.h"
+#include "tests/support/expected_screens.h"
 #include "tests/support/vterm_screen.h"
 #include "tests/support/wav_clicks.h"
 
@@ -40,10 +34,7 @@ using case_text::Unescape;
 using console::Byte;
 using console::kColumns;
 using console::kRows;
-using console::Screen;
 
-constexpr Byte kBreakKey = 3;  // Ctrl+C
-constexpr int kBreakExitCode = 255;
 constexpr double kClickHz = 40;
 constexpr double kHzTolerance = 0.5;
 constexpr std::size_t kVcsaHeader = 4;  // rows, columns, cursor column, cursor row
@@ -91,37 +82,13 @@ void CopyVtScreen(const std::string& vcsa, const std::string& vcsu, bool cursorS
   copy.Feed(cursorShown ? "\x1b[?25h" : "\x1b[?25l");
 }
 
-struct Expected {
-  Screen end;
-  int exitCode = 0;
-};
-
-// effects_demo broken off by Ctrl+C at its first prompt, on the test device.
-Expected EffectsDemoBreak() {
-  console::TestDevice device;
-  device.BreakAt(std::chrono::hours(1));
-  const int exitCode = console::RunProgram(device, effects_demo::Run);
-  return {device.Shown(), exitCode};
-}
-
-std::optional<Expected> ExpectedEnd(std::string_view program, const std::string& keys,
-                                    const VtermScreen& shown) {
-  const bool broken = !keys.empty() && static_cast<Byte>(keys.back()) == kBreakKey;
-  if (program == "effects_demo") {
-    if (broken) return EffectsDemoBreak();
-    const effects_demo_e2e::ExpectedScreens script = effects_demo_e2e::ScriptScreens(keys);
-    return Expected{script.end, script.exitCode};
-  }
-  const std::string field = case_text::PcCodes(keys.substr(0, keys.size() - 1)).value_or("");
-  if (broken) return Expected{typing_timer_e2e::BreakScreen(field), kBreakExitCode};
-  const std::optional<typing_timer_e2e::Elapsed> elapsed = typing_timer_e2e::ParseResult(shown);
-  if (!elapsed) return std::nullopt;
-  return Expected{typing_timer_e2e::FinalScreen(field, *elapsed), 0};
-}
-
 int CheckScreen(char** argv) {
   const std::string program = argv[2];
-  const std::string keys = Unescape(argv[3]);
+  const std::optional<std::string> keys = case_text::PcCodes(Unescape(argv[3]));
+  if (!keys) {
+    std::cout << "keys not in code page 852: " << argv[3] << "\n";
+    return 1;
+  }
   const std::string vcsa = ReadFile(argv[4]);
   const std::string vcsu = ReadFile(argv[5]);
   const auto cells = static_cast<std::size_t>(kColumns * kRows);
@@ -138,49 +105,18 @@ int CheckScreen(char** argv) {
   std::cout << program << ": exit " << exitCode << ", cursor " << (cursorShown ? "shown" : "hidden")
             << " (CRTC 0x0A=" << start << " 0x0B=" << end << ")\n";
   for (int row = 1; row <= kRows; ++row) std::cout << "  |" << shown.RowText(row) << "\n";
-  const std::optional<Expected> expected = ExpectedEnd(program, keys, shown);
+  const std::optional<expected_screens::End> expected = expected_screens::EndAfterKeys(
+      program, *keys,
+      expected_screens::ParseResultRow(shown.RowText(expected_screens::kResultRow), kColumns));
   if (!expected) {
-    std::cout << "no result line on row " << typing_timer_e2e::kResultRow << "\n";
+    std::cout << "no result line on row " << expected_screens::kResultRow << "\n";
     return 1;
   }
-  const std::string differences = shown.DifferencesFrom(expected->end);
+  const std::string differences = shown.DifferencesFrom(expected->screen);
   bool ok = differences.empty() && exitCode == expected->exitCode;
   if (!differences.empty()) std::cout << differences << "\n";
   if (exitCode != expected->exitCode) std::cout << "want exit " << expected->exitCode << "\n";
   return ok ? 0 : 1;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// TABLE: "keys<TAB>codes" rows, # comments; PROBE: "ready", then a line a key.
-int CheckKeys(char** argv) {
-  std::vector<std::string> names, codes;
-  for (const std::string& line : Lines(ReadFile(argv[2]))) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab = line.find('\t');
-    names.push_back(line.substr(0, tab));
-    codes.push_back(line.substr(tab + 1));
-  }
-  std::vector<std::string> read = Lines(ReadFile(argv[3]));
-  if (!read.empty() && read.front() == "ready") read.erase(read.begin());
-  int wrong = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string got = i < read.size() ? read[i] : "(nothing)";
-    const bool right = got == codes[i];
-    wrong += right ? 0 : 1;
-    std::cout << (right ? "  ok    " : "  WRONG ") << names[i] << ": " << got
-              << (right ? "" : ", want " + codes[i]) << "\n";
-  }
-  if (read.size() > names.size()) {
-    std::cout << "  " << read.size() - names.size() << " lines more than keys pressed\n";
-    ++wrong;
-  }
-  return wrong == 0 ? 0 : 1;
 }
 
 int CheckTones(char** argv) {
@@ -198,7 +134,6 @@ int CheckTones(char** argv) {
 
 int Usage() {
   std::cerr << "usage: vt_check screen PROGRAM KEYS VCSA VCSU CURSOR EXIT\n"
-               "       vt_check keys TABLE PROBE\n"
                "       vt_check tones WAV CLICKS\n";
   return 2;
 }
@@ -208,7 +143,6 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "screen" && argc == 8) return CheckScreen(argv);
-  if (mode == "keys" && argc == 4) return CheckKeys(argv);
   if (mode == "tones" && argc == 4) return CheckTones(argv);
   return Usage();
 }

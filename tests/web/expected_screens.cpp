@@ -1,6 +1,4 @@
-// The screens the end-to-end tests expect, as JSON, for the browser tests:
-// the same expectations the pseudo-terminal tests compare against, from the
-// same code.
+// The screens every suite expects, as JSON, for the browser tests.
 //   expected_screens typing_timer field|break TEXT
 //   expected_screens typing_timer final TEXT HOURS MINUTES SECONDS HUNDREDTHS
 //   expected_screens effects_demo KEYS     (and the pauses of that run)
@@ -15,13 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "console/cp852.h"
-#include "console/test_device/test_device.h"
-#include "effects_demo/effects_demo.h"
-#include "tests/e2e/effects_demo_run.h"
-#include "tests/e2e/typing_timer_run.h"
 #include "tests/support/case_text.h"
+#include "tests/support/expected_screens.h"
 
 namespace {
 
@@ -78,13 +72,13 @@ int TypingTimer(const std::vector<std::string>& args) {
     return 2;
   }
   if (args[0] == "field") {
-    PrintScreen(typing_timer_e2e::FieldScreen(*field), std::cout);
+    PrintScreen(expected_screens::FieldScreen(*field), std::cout);
   } else if (args[0] == "break") {
-    PrintScreen(typing_timer_e2e::BreakScreen(*field), std::cout);
+    PrintScreen(expected_screens::BreakScreen(*field), std::cout);
   } else if (args[0] == "final" && args.size() == 6) {
-    const typing_timer_e2e::Elapsed elapsed{std::stoi(args[2]), std::stoi(args[3]),
+    const expected_screens::Elapsed elapsed{std::stoi(args[2]), std::stoi(args[3]),
                                             std::stoi(args[4]), std::stoi(args[5])};
-    PrintScreen(typing_timer_e2e::FinalScreen(*field, elapsed), std::cout);
+    PrintScreen(expected_screens::FinalScreen(*field, elapsed), std::cout);
   } else {
     return Usage();
   }
@@ -93,19 +87,16 @@ int TypingTimer(const std::vector<std::string>& args) {
 }
 
 int EffectsDemo(const std::string& keys) {
-  const effects_demo_e2e::ExpectedScreens screens = effects_demo_e2e::ScriptScreens(keys);
+  const expected_screens::Script screens = expected_screens::ScriptScreens(keys);
   std::cout << "{\"firstPrompt\":";
   PrintScreen(screens.firstPrompt, std::cout);
   std::cout << ",\"finalPrompt\":";
   PrintScreen(screens.finalPrompt, std::cout);
   std::cout << ",\"end\":";
   PrintScreen(screens.end, std::cout);
-  // The pauses of the same run, for the bench's wall time against them.
-  console::TestDevice device;
-  device.Type(keys);
-  console::RunProgram(device, effects_demo::Run);
+  // The pauses of the run, for the bench's wall time against them.
   std::cout << ",\"exitCode\":" << screens.exitCode
-            << ",\"pausesMs\":" << device.PauseTotal().count() << "}\n";
+            << ",\"pausesMs\":" << screens.pauses.count() << "}\n";
   return 0;
 }
 
