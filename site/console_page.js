@@ -42,7 +42,7 @@ const kPrograms = {
 };
 
 // The largest whole font size at which the grid fits the space it has.
-function FontSizeFor(element) {
+function fontSizeFor(element) {
   const byWidth = element.clientWidth / (kColumns * kCellWidthEm);
   const byHeight = element.clientHeight / (kRows * kCellHeightEm);
   return Math.max(6, Math.floor(Math.min(byWidth, byHeight)));
@@ -78,7 +78,7 @@ class KeyInput {
   }
 }
 
-async function Main() {
+async function main() {
   const program = document.body.dataset.program;
   const holder = document.getElementById("terminal");
   const status = document.getElementById("status");
@@ -90,7 +90,7 @@ async function Main() {
     rows: kRows,
     scrollback: 0,
     fontFamily: kFont,
-    fontSize: FontSizeFor(holder),
+    fontSize: fontSizeFor(holder),
     theme: kPcTheme,
     cursorBlink: true,
     customGlyphs: true,
@@ -98,7 +98,7 @@ async function Main() {
   window.terminal = terminal;
   terminal.open(holder);
   window.addEventListener("resize", () => {
-    terminal.options.fontSize = FontSizeFor(holder);
+    terminal.options.fontSize = fontSizeFor(holder);
   });
 
   const audio = new PageAudio();
@@ -146,11 +146,11 @@ async function Main() {
         stopTone: (id, at) => audio.stop(id, at),
         silence: () => audio.silence(),
         // The widget may still hold bytes to draw: the end shows once they are.
-        programEnded: (exitCode) => terminal.write("", () => Ended(exitCode)),
+        programEnded: (exitCode) => terminal.write("", () => ended(exitCode)),
       },
     });
   };
-  const Ended = (exitCode) => {
+  const ended = (exitCode) => {
     document.documentElement.dataset.exitCode = String(exitCode);
     status.textContent = `${program} ended with exit code ${exitCode}. `;
     const again = document.createElement("button");
@@ -163,4 +163,4 @@ async function Main() {
   run();
 }
 
-Main();
+main();

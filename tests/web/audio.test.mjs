@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Expected, ExitCode, kTimeout, OpenProgram, StartBrowser, WaitForScreen } from "./browser.mjs";
+import { expectedScreens, exitCode, kTimeout, openProgram, startBrowser, waitForScreen } from "./browser.mjs";
 
 const kClickFrames = 1920;
 // The heard length may be off by one render quantum: a stop that falls
@@ -13,7 +13,7 @@ const kQuantum = 128;
 
 let session;
 before(async () => {
-  session = await StartBrowser();
+  session = await startBrowser();
 });
 after(async () => {
   await session?.close();
@@ -42,8 +42,8 @@ registerProcessor("tap", Tap);
 `;
 
 // typing_timer with the tap on its audio output, at its first wait.
-async function ListenedTypingTimer() {
-  const page = await OpenProgram(session, "typing_timer");
+async function listenedTypingTimer() {
+  const page = await openProgram(session, "typing_timer");
   await page.evaluate(async (code) => {
     const audio = window.pageAudio;
     const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
@@ -57,34 +57,34 @@ async function ListenedTypingTimer() {
     mute.gain.value = 0;
     tap.connect(mute).connect(audio.context.destination);
   }, kTapProcessor);
-  await WaitForScreen(page, Expected("typing_timer", "field", ""));
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""));
   return page;
 }
 
-async function Heard(page, count) {
+async function heardRuns(page, count) {
   await page.waitForFunction((n) => window.heard.length >= n, count, { timeout: kTimeout });
   return page.evaluate(() => window.heard);
 }
 
-const Scheduled = (page) => page.evaluate(() => window.pageAudio.scheduled);
+const scheduledTones = (page) => page.evaluate(() => window.pageAudio.scheduled);
 
-function AssertHeardLength(run, frames) {
+function assertHeardLength(run, frames) {
   assert.ok(Math.abs(run.length - frames) <= kQuantum, `heard ${run.length} frames, want ${frames}`);
 }
 
 test("one key: one click of 1,920 frames, started on a whole frame", async () => {
-  const page = await ListenedTypingTimer();
+  const page = await listenedTypingTimer();
   await page.keyboard.type("a");
-  const [run] = await Heard(page, 1);
-  const [tone] = await Scheduled(page);
+  const [run] = await heardRuns(page, 1);
+  const [tone] = await scheduledTones(page);
   assert.ok(Number.isInteger(tone.start), `start ${tone.start}`);
   assert.equal(tone.stop - tone.start, kClickFrames);
-  AssertHeardLength(run, kClickFrames);
+  assertHeardLength(run, kClickFrames);
   assert.ok(Math.abs(run.start - tone.start) <= kQuantum, `heard from ${run.start}, scheduled ${tone.start}`);
 });
 
 test("keys typed ahead: their clicks back to back, N x 1,920 frames with no gap", async () => {
-  const page = await ListenedTypingTimer();
+  const page = await listenedTypingTimer();
   // A busy page: every pause wakes 15 ms late. A click started when its key
   // is read, or pauses counted from when each is called, would leave gaps.
   await page.evaluate(() => {
@@ -93,40 +93,40 @@ test("keys typed ahead: their clicks back to back, N x 1,920 frames with no gap"
   });
   const keys = "bcde";
   await page.evaluate((text) => window.terminal.input(text), keys);
-  await WaitForScreen(page, Expected("typing_timer", "field", keys));
-  const tones = await Scheduled(page);
+  await waitForScreen(page, expectedScreens("typing_timer", "field", keys));
+  const tones = await scheduledTones(page);
   assert.equal(tones.length, keys.length);
   for (const [i, tone] of tones.entries()) {
     assert.equal(tone.stop - tone.start, kClickFrames, `click ${i + 1}`);
     if (i > 0) assert.equal(tone.start, tones[i - 1].stop, `click ${i + 1} starts where click ${i} ends`);
   }
-  const [run] = await Heard(page, 1);
-  AssertHeardLength(run, keys.length * kClickFrames);
+  const [run] = await heardRuns(page, 1);
+  assertHeardLength(run, keys.length * kClickFrames);
   await page.keyboard.press("Enter");
-  assert.equal(await ExitCode(page), 0);
+  assert.equal(await exitCode(page), 0);
   assert.equal((await page.evaluate(() => window.heard)).length, 1);
 });
 
 test("sound off: keys click no more", async () => {
-  const page = await ListenedTypingTimer();
+  const page = await listenedTypingTimer();
   await page.locator("#sound").click();
   assert.equal(await page.locator("#sound").getAttribute("aria-pressed"), "false");
   await page.keyboard.type("xy");
-  await WaitForScreen(page, Expected("typing_timer", "field", "xy"));
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "xy"));
   await page.keyboard.press("Enter");
-  assert.equal(await ExitCode(page), 0);
-  assert.deepEqual(await Scheduled(page), []);
+  assert.equal(await exitCode(page), 0);
+  assert.deepEqual(await scheduledTones(page), []);
   assert.deepEqual(await page.evaluate(() => window.heard), []);
 });
 
 test("as a browser keeps sound until a gesture: the first key starts it and clicks too", async () => {
-  const strict = await StartBrowser({ gestureForSound: true });
+  const strict = await startBrowser({ gestureForSound: true });
   try {
-    const page = await OpenProgram(strict, "typing_timer");
+    const page = await openProgram(strict, "typing_timer");
     assert.equal(await page.evaluate(() => window.pageAudio.context.state), "suspended");
     await page.keyboard.type("a");
-    await WaitForScreen(page, Expected("typing_timer", "field", "a"));
-    const tones = await Scheduled(page);
+    await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
+    const tones = await scheduledTones(page);
     assert.equal(tones.length, 1, "the first key's click");
     assert.equal(tones[0].stop - tones[0].start, kClickFrames);
     await page.waitForFunction(() => window.pageAudio.context.state === "running");
