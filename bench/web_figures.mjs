@@ -52,8 +52,8 @@ async function firstPaints(session) {
     const times = [];
     for (let i = 0; i < kLoads; ++i) {
       const page = await openProgram(session, program);
-      await page.waitForFunction(() => window.pageStats.firstPaint !== null);
-      times.push(await page.evaluate(() => window.pageStats.firstPaint));
+      await page.waitForFunction(() => window.consolePage.firstPaint !== null);
+      times.push(await page.evaluate(() => window.consolePage.firstPaint));
       await page.close();
     }
     rows.push([program, fixed(median(times)), fixed(Math.max(...times))]);
@@ -70,21 +70,27 @@ async function effectsScript(session) {
     const page = await openProgram(session, "effects_demo");
     await waitForScreen(page, expected.firstPrompt);
     await page.evaluate(() => {
-      const stats = window.pageStats;
+      const counts = window.consolePage;
+      const marks = {};
+      window.scriptMarks = marks;
       const write = window.terminal.write.bind(window.terminal);
       window.terminal.write = (data, callback) => {
-        stats.lastWrite = performance.now();
+        marks.lastWrite = performance.now();
         write(data, callback);
       };
       document.addEventListener("keydown", () => {
-        stats.enter ??= performance.now();
-        stats.writesAtEnter ??= stats.writes;
-        stats.rendersAtEnter ??= stats.renders;
+        marks.enter ??= performance.now();
+        marks.writesAtEnter ??= counts.writes;
+        marks.rendersAtEnter ??= counts.renders;
       }, { capture: true });
     });
     await page.keyboard.press("Enter");
     await waitForScreen(page, expected.finalPrompt);
-    const s = await page.evaluate(() => window.pageStats);
+    const s = await page.evaluate(() => ({
+      ...window.scriptMarks,
+      writes: window.consolePage.writes,
+      renders: window.consolePage.renders,
+    }));
     const wall = s.lastWrite - s.enter;
     rows.push([run, fixed(wall), fixed(wall - expected.pausesMs), `${fixed((100 * (wall - expected.pausesMs)) / expected.pausesMs, 2)} %`,
       s.writes - s.writesAtEnter, s.renders - s.rendersAtEnter]);

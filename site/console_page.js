@@ -102,7 +102,6 @@ async function main() {
   });
 
   const audio = new PageAudio();
-  window.pageAudio = audio;
   for (const gesture of ["keydown", "pointerdown"]) {
     document.addEventListener(gesture, () => audio.startOnGesture(), { capture: true });
   }
@@ -114,13 +113,14 @@ async function main() {
     terminal.focus();
   });
 
-  // What the page counts for anyone measuring it: writes the program made
-  // (frames drawn) and the widget's repaints (frames shown).
-  const stats = { writes: 0, renders: 0, firstPaint: null };
-  window.pageStats = stats;
+  // For scripts and tests, beside window.terminal (the README tells them):
+  // the writes the program made (frames drawn), the widget's repaints
+  // (frames shown), when the first screen was painted, and the audio.
+  const consolePage = { writes: 0, renders: 0, firstPaint: null, audio };
+  window.consolePage = consolePage;
   terminal.onRender(() => {
-    stats.renders += 1;
-    if (stats.firstPaint === null && stats.writes > 0) stats.firstPaint = performance.now();
+    consolePage.renders += 1;
+    if (consolePage.firstPaint === null && consolePage.writes > 0) consolePage.firstPaint = performance.now();
   });
 
   let input = new KeyInput();
@@ -136,7 +136,7 @@ async function main() {
     createModule({
       page: {
         write: (bytes) => {
-          stats.writes += 1;
+          consolePage.writes += 1;
           terminal.write(bytes);
         },
         waitInput: (milliseconds) => input.wait(milliseconds),

@@ -45,7 +45,7 @@ registerProcessor("tap", Tap);
 async function listenedTypingTimer() {
   const page = await openProgram(session, "typing_timer");
   await page.evaluate(async (code) => {
-    const audio = window.pageAudio;
+    const audio = window.consolePage.audio;
     const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
     await audio.context.audioWorklet.addModule(url);
     const tap = new AudioWorkletNode(audio.context, "tap");
@@ -66,7 +66,7 @@ async function heardRuns(page, count) {
   return page.evaluate(() => window.heard);
 }
 
-const scheduledTones = (page) => page.evaluate(() => window.pageAudio.scheduled);
+const scheduledTones = (page) => page.evaluate(() => window.consolePage.audio.scheduled);
 
 function assertHeardLength(run, frames) {
   assert.ok(Math.abs(run.length - frames) <= kQuantum, `heard ${run.length} frames, want ${frames}`);
@@ -123,13 +123,13 @@ test("as a browser keeps sound until a gesture: the first key starts it and clic
   const strict = await startBrowser({ gestureForSound: true });
   try {
     const page = await openProgram(strict, "typing_timer");
-    assert.equal(await page.evaluate(() => window.pageAudio.context.state), "suspended");
+    assert.equal(await page.evaluate(() => window.consolePage.audio.context.state), "suspended");
     await page.keyboard.type("a");
     await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
     const tones = await scheduledTones(page);
     assert.equal(tones.length, 1, "the first key's click");
     assert.equal(tones[0].stop - tones[0].start, kClickFrames);
-    await page.waitForFunction(() => window.pageAudio.context.state === "running");
+    await page.waitForFunction(() => window.consolePage.audio.context.state === "running");
   } finally {
     await strict.close();
   }

@@ -52,7 +52,7 @@ export async function openProgram(session, program) {
   page.errors = errors;
   await page.addInitScript({ content: `window.readPcScreen = ${readScreenInPage.toString()};` });
   await page.goto(`${session.url}${program}.html`);
-  await page.waitForFunction(() => window.pageStats && window.pageStats.writes > 0, null, {
+  await page.waitForFunction(() => window.consolePage && window.consolePage.writes > 0, null, {
     timeout: kTimeout,
   });
   return page;

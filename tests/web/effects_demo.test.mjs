@@ -41,8 +41,8 @@ test("Ctrl+C mid-animation ends the script at once with ^C, exit 255", async () 
   await waitForScreen(page, expected.firstPrompt, "the first prompt");
   await page.keyboard.press("Enter");
   // Some frames into the script, which shows about 200 in all.
-  const writes = await page.evaluate(() => window.pageStats.writes);
-  await page.waitForFunction((from) => window.pageStats.writes >= from + 20, writes);
+  const writes = await page.evaluate(() => window.consolePage.writes);
+  await page.waitForFunction((from) => window.consolePage.writes >= from + 20, writes);
   await page.keyboard.press("Control+c");
   assert.equal(await exitCode(page), 255);
   const screen = await readScreen(page);
