@@ -12,9 +12,12 @@ export class PageAudio {
     this.output.connect(this.context.destination);
     this.soundOn = true;
     this.starting = false;  // resumed on a gesture, maybe not running yet
-    this.sources = new Map();
-    // Each tone as scheduled: { id, start, stop } in frames.
-    this.scheduled = [];
+    // The tones still to come or sounding, by id: { source, tone }, the tone
+    // as scheduled, { id, start, stop } in frames (stop null while open).
+    this.tones = new Map();
+    // Called with a copy of a tone each time one is scheduled or its stop
+    // moves, when set (for scripts and tests).
+    this.onTone = null;
   }
 
   startOnGesture() {
@@ -40,35 +43,43 @@ export class PageAudio {
     source.loop = true;
     source.connect(this.output);
     source.start(start / kSampleRate);
-    source.onended = () => this.sources.delete(id);
-    this.sources.set(id, source);
-    this.scheduled.push({ id, start, stop: null });
+    // A run started again reuses the ids: an old tone ending forgets only itself.
+    source.onended = () => {
+      if (this.tones.get(id)?.source === source) this.tones.delete(id);
+    };
+    const tone = { id, start, stop: null };
+    this.tones.set(id, { source, tone });
+    this.report(tone);
   }
 
   // A later call moves the stop; a stop past any real time means none yet.
   stop(id, at) {
-    const source = this.sources.get(id);
-    if (!source) return;
+    const playing = this.tones.get(id);
+    if (!playing) return;
     const open = at >= Number.MAX_SAFE_INTEGER;
-    source.stop(open ? 1e9 : at / kSampleRate);
-    const tone = this.scheduled.find((t) => t.id === id);
-    if (tone) tone.stop = open ? null : at;
+    playing.source.stop(open ? 1e9 : at / kSampleRate);
+    playing.tone.stop = open ? null : at;
+    this.report(playing.tone);
   }
 
   silence() {
     const now = this.context.currentTime;
-    for (const [id, source] of this.sources) {
+    for (const { source, tone } of this.tones.values()) {
       source.stop(now);
-      const tone = this.scheduled.find((t) => t.id === id);
-      if (tone && (tone.stop === null || tone.stop > now * kSampleRate)) {
+      if (tone.stop === null || tone.stop > now * kSampleRate) {
         tone.stop = Math.ceil(now * kSampleRate);
+        this.report(tone);
       }
     }
-    this.sources.clear();
+    this.tones.clear();
   }
 
   setSoundOn(on) {
     this.soundOn = on;
     if (!on) this.silence();
+  }
+
+  report(tone) {
+    if (this.onTone) this.onTone({ ...tone });
   }
 }

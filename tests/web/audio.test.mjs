@@ -41,9 +41,20 @@ class Tap extends AudioWorkletProcessor {
 registerProcessor("tap", Tap);
 `;
 
-// typing_timer with the tap on its audio output, at its first wait.
+// typing_timer with each tone the page schedules recorded as last reported
+// (its start tells a tone from one of an earlier run with the same id).
+async function recordedTypingTimer(browserSession = session) {
+  const page = await openProgram(browserSession, "typing_timer");
+  await page.evaluate(() => {
+    window.tones = new Map();
+    window.consolePage.audio.onTone = (tone) => window.tones.set(`${tone.id} ${tone.start}`, tone);
+  });
+  return page;
+}
+
+// typing_timer recorded, with the tap on its audio output, at its first wait.
 async function listenedTypingTimer() {
-  const page = await openProgram(session, "typing_timer");
+  const page = await recordedTypingTimer();
   await page.evaluate(async (code) => {
     const audio = window.consolePage.audio;
     const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
@@ -66,7 +77,7 @@ async function heardRuns(page, count) {
   return page.evaluate(() => window.heard);
 }
 
-const scheduledTones = (page) => page.evaluate(() => window.consolePage.audio.scheduled);
+const scheduledTones = (page) => page.evaluate(() => [...window.tones.values()]);
 
 function assertHeardLength(run, frames) {
   assert.ok(Math.abs(run.length - frames) <= kQuantum, `heard ${run.length} frames, want ${frames}`);
@@ -107,6 +118,20 @@ test("keys typed ahead: their clicks back to back, N x 1,920 frames with no gap"
   assert.equal((await page.evaluate(() => window.heard)).length, 1);
 });
 
+test("run again: the second run's clicks, their ids used before, each with its own stop", async () => {
+  const page = await recordedTypingTimer();
+  for (const run of ["the first run", "the second run"]) {
+    await waitForScreen(page, expectedScreens("typing_timer", "field", ""), `${run}'s first wait`);
+    await page.keyboard.type("ab\r");
+    assert.equal(await exitCode(page), 0);
+    if (run === "the first run") await page.locator("#run-again").click();
+  }
+  const tones = await scheduledTones(page);
+  assert.equal(tones.length, 4, JSON.stringify(tones));
+  assert.deepEqual(tones.map((tone) => tone.id).slice(2), tones.map((tone) => tone.id).slice(0, 2));
+  for (const [i, tone] of tones.entries()) assert.equal(tone.stop - tone.start, kClickFrames, `click ${i + 1}`);
+});
+
 test("sound off: keys click no more", async () => {
   const page = await listenedTypingTimer();
   await page.locator("#sound").click();
@@ -122,7 +147,7 @@ test("sound off: keys click no more", async () => {
 test("as a browser keeps sound until a gesture: the first key starts it and clicks too", async () => {
   const strict = await startBrowser({ gestureForSound: true });
   try {
-    const page = await openProgram(strict, "typing_timer");
+    const page = await recordedTypingTimer(strict);
     assert.equal(await page.evaluate(() => window.consolePage.audio.context.state), "suspended");
     await page.keyboard.type("a");
     await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
