@@ -2,7 +2,14 @@
 // whole frames at 48 kHz. The context starts with the page and runs once the
 // visitor has pressed a key or clicked (browsers keep it suspended until then).
 
+// The audio output's frames a second, the console's sample rate.
 export const kSampleRate = 48000;
+// The stop the program gives a tone whose end nobody can foresee yet: the
+// largest double, kOpenToneEnd of console/web/page_imports.h.
+export const kOpenToneEnd = Number.MAX_VALUE;
+// Where an open tone's source stops meanwhile: 31 years on the audio clock
+// (a source's stop must be a finite time).
+const kOpenStopSeconds = 1e9;
 
 export class PageAudio {
   constructor() {
@@ -52,12 +59,12 @@ export class PageAudio {
     this.report(tone);
   }
 
-  // A later call moves the stop; a stop past any real time means none yet.
+  // A later call moves the stop; kOpenToneEnd means none yet.
   stop(id, at) {
     const playing = this.tones.get(id);
     if (!playing) return;
-    const open = at >= Number.MAX_SAFE_INTEGER;
-    playing.source.stop(open ? 1e9 : at / kSampleRate);
+    const open = at >= kOpenToneEnd;
+    playing.source.stop(open ? kOpenStopSeconds : at / kSampleRate);
     playing.tone.stop = open ? null : at;
     this.report(playing.tone);
   }
