@@ -4,7 +4,7 @@
 
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
-import { extname, join, normalize, resolve } from "node:path";
+import { extname, isAbsolute, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const kTypes = {
@@ -17,12 +17,31 @@ const kTypes = {
   ".png": "image/png",
 };
 
+// Whether `file` lies inside `folder`, comparing whole path segments: a
+// folder beside it whose name begins with the same letters is outside.
+function isInside(folder, file) {
+  const path = relative(folder, file);
+  return path !== "" && path !== ".." && !path.startsWith(`..${sep}`) && !isAbsolute(path);
+}
+
+// The file a request's URL names in `folder`, a folder's index.html for a
+// path ending in "/". Throws on a URL or escape that cannot be decoded.
+function fileFor(folder, url) {
+  const path = decodeURIComponent(new URL(url, "http://localhost").pathname);
+  return join(folder, path.endsWith("/") ? path + "index.html" : path);
+}
+
 export function serveSite(root, port = 0) {
   const folder = resolve(root);
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-    const file = normalize(join(folder, path.endsWith("/") ? path + "index.html" : path));
-    if (!file.startsWith(folder)) {
+    let file;
+    try {
+      file = fileFor(folder, request.url);
+    } catch {
+      response.writeHead(400).end("bad request");
+      return;
+    }
+    if (!isInside(folder, file)) {
       response.writeHead(403).end();
       return;
     }

@@ -67,15 +67,23 @@ test("keys typed ahead while clicks play are all read, in order", async () => {
   await waitForScreen(page, expectedScreens("typing_timer", "final", "qwertyuiop", hours, minutes, seconds, hundredths));
 });
 
-test("run again: the program starts afresh on the same page", async () => {
+test("run again: the program starts afresh on the same page, the keys typed after the end dropped", async () => {
   const page = await openProgram(session, "typing_timer");
   await page.keyboard.type("x\r");
   assert.equal(await exitCode(page), 0);
+  // Typed while nothing runs, Enter among them: the next run must not read them.
+  await page.keyboard.type("zz\rq");
   await page.locator("#run-again").click();
   await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait again");
   assert.equal(await page.evaluate(() => document.documentElement.dataset.exitCode), undefined);
+  await page.keyboard.type("ok");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "ok"), "the new run's field");
   await page.keyboard.press("Enter");
   assert.equal(await exitCode(page), 0);
+  const [hours, minutes, seconds, hundredths] = await shownElapsed(page);
+  const final = expectedScreens("typing_timer", "final", "ok", hours, minutes, seconds, hundredths);
+  await waitForScreen(page, final, "the new run's end");
+  assert.deepEqual(page.errors, []);
 });
 
 test("function keys and Alt+letter reach the program, each as 0 and its scan code", async () => {

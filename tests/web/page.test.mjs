@@ -1,0 +1,131 @@
+// The page around a program in headless Chromium: the grid following the
+// window's size, and the PC's colours as the widget draws them.
+
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { inflateSync } from "node:zlib";
+import { expectedScreens, kTimeout, openProgram, readScreen, startBrowser, waitForScreen } from "./browser.mjs";
+
+let session;
+before(async () => {
+  session = await startBrowser();
+});
+after(async () => {
+  await session?.close();
+});
+
+// The widget's font size, the grid's box and the space the page gives it,
+// once the widget has drawn a frame since.
+function gridLayout(page) {
+  return page.evaluate(async () => {
+    for (let frame = 0; frame < 2; ++frame) await new Promise((drawn) => requestAnimationFrame(drawn));
+    const box = (element) => {
+      const { left, top, right, bottom } = element.getBoundingClientRect();
+      return { left, top, right, bottom };
+    };
+    const holder = document.getElementById("terminal");
+    return {
+      fontSize: window.terminal.options.fontSize,
+      space: box(holder),
+      grid: box(holder.querySelector(".xterm-screen")),
+    };
+  });
+}
+
+test("the font follows the window, smaller and larger: the grid inside its space, nearly filling it", async () => {
+  const page = await openProgram(session, "typing_timer");
+  let previous = await gridLayout(page);
+  // Each case: the window's new size, and whether the font must shrink or grow.
+  const steps = [
+    { width: 640, height: 400, font: "smaller" },
+    { width: 1600, height: 1000, font: "larger" },
+    { width: 500, height: 900, font: "smaller" }, // narrow: the width decides
+    { width: 1024, height: 640, font: "larger" },
+  ];
+  for (const { width, height, font } of steps) {
+    const what = `at ${width}x${height}`;
+    await page.setViewportSize({ width, height });
+    try {
+      await page.waitForFunction((was) => window.terminal.options.fontSize !== was, previous.fontSize, {
+        timeout: kTimeout,
+      });
+    } catch (error) {
+      if (!String(error).includes("Timeout")) throw error;
+      assert.fail(`${what}: the font stayed at ${previous.fontSize} px`);
+    }
+    const now = await gridLayout(page);
+    const sizes = `${what}: ${now.fontSize} px after ${previous.fontSize}`;
+    assert.ok(font === "smaller" ? now.fontSize < previous.fontSize : now.fontSize > previous.fontSize, sizes);
+    const { grid, space } = now;
+    const layout = `${what}: grid ${JSON.stringify(grid)} in ${JSON.stringify(space)}`;
+    assert.ok(
+      grid.left >= space.left && grid.top >= space.top && grid.right <= space.right && grid.bottom <= space.bottom,
+      layout,
+    );
+    // A whole font size smaller than the largest that fits leaves at most a
+    // few per cent of the tighter side free.
+    const widthFilled = (grid.right - grid.left) / (space.right - space.left);
+    const heightFilled = (grid.bottom - grid.top) / (space.bottom - space.top);
+    assert.ok(Math.max(widthFilled, heightFilled) >= 0.85, layout);
+    previous = now;
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+// The PC's 16 text colours as a VGA draws them, by PC code.
+const kPcColours = [
+  "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+  "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+];
+
+// The colour of a one-pixel PNG as "#rrggbb". With no row above and no pixel
+// to the left every PNG filter leaves the byte as it is, so the pixel is the
+// bytes after the filter byte.
+function onePixelColour(png) {
+  const idat = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    if (png.toString("latin1", at + 4, at + 8) === "IDAT") idat.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const [, red, green, blue] = inflateSync(Buffer.concat(idat));
+  return `#${[red, green, blue].map((byte) => byte.toString(16).padStart(2, "0")).join("")}`;
+}
+
+test("the widget draws each of the PC's 16 colours, as the screen reader names it, in the PC's own shade", async () => {
+  const page = await openProgram(session, "typing_timer");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait");
+  // The screen comparisons hold the program's colours as palette entries;
+  // what is left is the shade each entry is drawn in. Row 20 gets two cells
+  // on each of the 16 entries as background, between ESC 7 and ESC 8, which
+  // keep the program's cursor and colours as they were.
+  const row = 20;
+  const cells = Array.from({ length: 16 }, (_, entry) => `\x1b[${entry < 8 ? 40 + entry : 92 + entry}m  `).join("");
+  await page.evaluate(async (bytes) => {
+    await new Promise((written) => window.terminal.write(bytes, written));
+    for (let frame = 0; frame < 2; ++frame) await new Promise((drawn) => requestAnimationFrame(drawn));
+  }, `\x1b7\x1b[${row};1H${cells}\x1b8`);
+  const shown = (await readScreen(page)).rows[row - 1];
+  const pcColours = shown.filter((_, column) => column < 32 && column % 2 === 0).map((cell) => cell[2]);
+  assert.deepEqual([...pcColours].sort((a, b) => a - b), [...kPcColours.keys()], "each PC colour once");
+  const grid = await page.evaluate(() => {
+    const { left, top, width, height } = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
+    return { left, top, cellWidth: width / 80, cellHeight: height / 25 };
+  });
+  const wrong = [];
+  for (let entry = 0; entry < 16; ++entry) {
+    const pcColour = pcColours[entry];
+    const png = await page.screenshot({
+      clip: {
+        x: Math.floor(grid.left + (2 * entry + 1) * grid.cellWidth),
+        y: Math.floor(grid.top + (row - 0.5) * grid.cellHeight),
+        width: 1,
+        height: 1,
+      },
+    });
+    const drawn = onePixelColour(png);
+    const want = kPcColours[pcColour];
+    if (drawn !== want) wrong.push(`PC colour ${pcColour} drawn ${drawn}, want ${want}`);
+  }
+  assert.deepEqual(wrong, []);
+});
