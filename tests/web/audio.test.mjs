@@ -1,12 +1,18 @@
 // The click in headless Chromium, measured in samples from the page's audio
-// output through an AudioWorklet tap: 1,920 frames (40 ms at 48 kHz) for
-// each key, clicks typed ahead back to back with no gap.
+// output through an AudioWorklet tap: 40 ms of a 40 Hz wave for each key,
+// clicks typed ahead back to back with no gap. What is heard is timed at the
+// rate the output runs at, what the module schedules in its own 48 kHz
+// frames: a page that counts the module's frames at another rate shows.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { expectedScreens, exitCode, kTimeout, openProgram, startBrowser, waitForScreen } from "./browser.mjs";
 
-const kClickFrames = 1920;
+const kClickSeconds = 0.04;
+const kClickHz = 40;
+// The module's frames: a click is 1,920 of them.
+const kModuleRate = 48000;
+const kClickFrames = kClickSeconds * kModuleRate;
 // The heard length may be off by one render quantum: a stop that falls
 // inside a quantum, or a start the output rounds to one.
 const kQuantum = 128;
@@ -19,21 +25,30 @@ after(async () => {
   await session?.close();
 });
 
-// Runs in the audio thread: reports each stretch of non-zero samples.
+// Runs in the audio thread: reports each stretch of non-zero samples, its
+// first frame and length, the output's rate, and the frames where the wave
+// flips between high and low.
 const kTapProcessor = `
 class Tap extends AudioWorkletProcessor {
-  constructor() { super(); this.start = null; }
+  constructor() { super(); this.start = null; this.high = null; this.edges = []; }
   end(frame) {
-    if (this.start === null) return;
-    this.port.postMessage({ start: this.start, length: frame - this.start });
+    if (this.start !== null) {
+      this.port.postMessage({ start: this.start, length: frame - this.start, rate: sampleRate, edges: this.edges });
+    }
     this.start = null;
+    this.high = null;
+    this.edges = [];
   }
   process(inputs) {
     const samples = inputs[0][0];
     if (!samples) { this.end(currentFrame); return true; }
     for (let i = 0; i < samples.length; ++i) {
-      if (samples[i] !== 0) { if (this.start === null) this.start = currentFrame + i; }
-      else this.end(currentFrame + i);
+      const frame = currentFrame + i;
+      if (samples[i] === 0) { this.end(frame); continue; }
+      if (this.start === null) this.start = frame;
+      const high = samples[i] > 0;
+      if (this.high !== null && high !== this.high) this.edges.push(frame);
+      this.high = high;
     }
     return true;
   }
@@ -79,22 +94,39 @@ async function heardRuns(page, count) {
 
 const scheduledTones = (page) => page.evaluate(() => [...window.tones.values()]);
 
-function assertHeardLength(run, frames) {
-  assert.ok(Math.abs(run.length - frames) <= kQuantum, `heard ${run.length} frames, want ${frames}`);
+const asMs = (seconds) => (seconds * 1000).toFixed(2);
+
+// A stretch heard lasts `seconds` and its wave is the click's 40 Hz. Each
+// click starts its wave afresh, so clicks back to back cut a half-period
+// short where they meet: the wave's half-period is the median distance
+// between its flips, not their mean.
+function assertHeard(run, seconds) {
+  const heard = run.length / run.rate;
+  assert.ok(Math.abs(heard - seconds) <= kQuantum / run.rate, `heard ${asMs(heard)} ms, want ${asMs(seconds)} ms`);
+  const halfPeriods = run.edges.slice(1).map((edge, i) => edge - run.edges[i]);
+  assert.ok(halfPeriods.length >= 2, `the wave flips ${run.edges.length} times`);
+  halfPeriods.sort((a, b) => a - b);
+  const hz = run.rate / (2 * halfPeriods[Math.floor(halfPeriods.length / 2)]);
+  assert.ok(Math.abs(hz - kClickHz) <= 0.5, `heard ${hz.toFixed(2)} Hz, want ${kClickHz} Hz`);
 }
 
-test("one key: one click of 1,920 frames, started on a whole frame", async () => {
+test("one key: one click of 40 ms at 40 Hz, 1,920 frames scheduled from a whole frame", async () => {
   const page = await listenedTypingTimer();
   await page.keyboard.type("a");
   const [run] = await heardRuns(page, 1);
   const [tone] = await scheduledTones(page);
   assert.ok(Number.isInteger(tone.start), `start ${tone.start}`);
   assert.equal(tone.stop - tone.start, kClickFrames);
-  assertHeardLength(run, kClickFrames);
-  assert.ok(Math.abs(run.start - tone.start) <= kQuantum, `heard from ${run.start}, scheduled ${tone.start}`);
+  assertHeard(run, kClickSeconds);
+  const heardFrom = run.start / run.rate;
+  const scheduledFrom = tone.start / kModuleRate;
+  assert.ok(
+    Math.abs(heardFrom - scheduledFrom) <= kQuantum / run.rate,
+    `heard from ${asMs(heardFrom)} ms, scheduled from ${asMs(scheduledFrom)} ms`,
+  );
 });
 
-test("keys typed ahead: their clicks back to back, N x 1,920 frames with no gap", async () => {
+test("keys typed ahead: their clicks back to back, N x 40 ms at 40 Hz with no gap", async () => {
   const page = await listenedTypingTimer();
   // A busy page: every pause wakes 15 ms late. A click started when its key
   // is read, or pauses counted from when each is called, would leave gaps.
@@ -112,7 +144,7 @@ test("keys typed ahead: their clicks back to back, N x 1,920 frames with no gap"
     if (i > 0) assert.equal(tone.start, tones[i - 1].stop, `click ${i + 1} starts where click ${i} ends`);
   }
   const [run] = await heardRuns(page, 1);
-  assertHeardLength(run, keys.length * kClickFrames);
+  assertHeard(run, keys.length * kClickSeconds);
   await page.keyboard.press("Enter");
   assert.equal(await exitCode(page), 0);
   assert.equal((await page.evaluate(() => window.heard)).length, 1);
@@ -143,6 +175,69 @@ test("sound off: keys click no more", async () => {
   assert.deepEqual(await scheduledTones(page), []);
   assert.deepEqual(await page.evaluate(() => window.heard), []);
 });
+
+// A stop may come for a tone the page no longer has: silenced by the sound
+// switch while its click's pause runs, or ended on its own before a late
+// wake stops it. Each case starts the first key's click its own way.
+const kStopsForToneGone = [
+  {
+    name: "sound switched off 15 ms into a click",
+    async firstKey(page) {
+      await page.evaluate(() => {
+        window.terminal.input("a");
+        setTimeout(() => document.getElementById("sound").click(), 15);
+      });
+    },
+  },
+  {
+    name: "a pause waking 300 ms late, its click over by then",
+    async firstKey(page) {
+      await page.evaluate(() => {
+        const setTimeoutOnTime = window.setTimeout;
+        window.setTimeout = (callback, ms, ...rest) => setTimeoutOnTime(callback, ms + 300, ...rest);
+        window.terminal.input("a");
+      });
+    },
+  },
+];
+
+for (const { name, firstKey } of kStopsForToneGone) {
+  test(`${name}: the program runs on to its end, no error in the page`, async () => {
+    const page = await listenedTypingTimer();
+    const consoleErrors = [];
+    page.on("console", (message) => {
+      if (message.type() === "error") consoleErrors.push(message.text());
+    });
+    // Counts the stops that come for a tone the page no longer has.
+    await page.evaluate(() => {
+      const audio = window.consolePage.audio;
+      const stop = audio.stop.bind(audio);
+      window.stopsForToneGone = 0;
+      audio.stop = (id, at) => {
+        if (!audio.tones.has(id)) window.stopsForToneGone += 1;
+        stop(id, at);
+      };
+    });
+    const noErrors = () => {
+      assert.deepEqual(page.errors, [], "errors in the page");
+      assert.deepEqual(consoleErrors, [], "errors on the console");
+    };
+    try {
+      await firstKey(page);
+      await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
+      await page.keyboard.type("bc");
+      await waitForScreen(page, expectedScreens("typing_timer", "field", "abc"));
+      await page.keyboard.press("Enter");
+      assert.equal(await exitCode(page), 0);
+    } catch (error) {
+      // A program that died stops drawing: the error that killed it says more.
+      noErrors();
+      throw error;
+    }
+    noErrors();
+    assert.ok((await page.evaluate(() => window.stopsForToneGone)) > 0, "no stop came for a tone gone");
+  });
+}
 
 test("as a browser keeps sound until a gesture: the first key starts it and clicks too", async () => {
   const strict = await startBrowser({ gestureForSound: true });

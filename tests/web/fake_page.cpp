@@ -46,7 +46,8 @@ void page_wait_input(double milliseconds) {
     next->bytes.clear();
     return;
   }
-  page.now = until;
+  page.now = until + page.nextTimerLateBy;
+  page.nextTimerLateBy = 0;
 }
 
 std::size_t page_take_input(std::uint8_t* out, std::size_t room) {

@@ -20,6 +20,9 @@ struct Page {
   // Each wait ends this much before the time asked for, as a timer that
   // truncates fractions of a millisecond may.
   double wakesEarlyBy = 0;  // negative: late
+  // The next wait its timer ends wakes this much later still, once, as a
+  // busy or throttled page's may.
+  double nextTimerLateBy = 0;
   bool audioRunning = true;
   double audioFrameAtZero = 0;  // the audio frame when the clock read 0
   std::vector<ArrivingKeys> keys;

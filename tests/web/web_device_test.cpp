@@ -23,11 +23,22 @@ class WebDeviceTest : public ::testing::Test {
   void SetUp() override { fake_page::Reset(); }
   fake_page::Page& Page() { return fake_page::Current(); }
 
-  // What the typing timer does for an accepted key: a 40 ms click.
-  void Click(WebDevice& device) {
+  // What the typing timer does for an accepted key: a 40 ms click. Returns
+  // how long its pause took on the page's clock (ms).
+  double Click(WebDevice& device) {
     device.StartTone(kClickHz);
+    const double pauseStart = Page().now;
     device.Pause(40ms);
+    const double paused = Page().now - pauseStart;
     device.StopTone();
+    return paused;
+  }
+  Log Plays() const {
+    Log plays;
+    for (const std::string& entry : fake_page::Current().log) {
+      if (entry.starts_with("play")) plays.push_back(entry);
+    }
+    return plays;
   }
   Byte ReadKey(WebDevice& device) {
     const KeyWait key = device.WaitKey();
@@ -60,6 +71,27 @@ TEST_F(WebDeviceTest, ClicksForKeysTypedAheadFollowBackToBackThoughEveryPauseWak
                                "play 3 at 53760", "stop 3 at 55680", "stop 3 at 55680",
                                "play 4 at 55680", "stop 4 at 57600", "stop 4 at 57600"};
   EXPECT_EQ(Page().log, plays_and_stops);
+}
+
+// The first click's pause wakes 100 ms late, at 1140 ms (frame 54720), when
+// that click has long ended: the next one cannot follow it and starts the
+// lead ahead, and the pauses count from there, never from the late one's
+// schedule, which would end them at once to catch up.
+TEST_F(WebDeviceTest, AfterALateWakeTheNextClickStartsAfreshAndNoLaterPauseIsShort) {
+  const std::string keys = "abcde";
+  Page().keys = {{1000, keys}};
+  WebDevice device;
+  std::vector<double> pauses;
+  for (const char key : keys) {
+    EXPECT_EQ(ReadKey(device), key);
+    if (key == 'a') Page().nextTimerLateBy = 100;
+    pauses.push_back(Click(device));
+  }
+  EXPECT_EQ(Plays(), (Log{"play 1 at 49920", "play 2 at 56640", "play 3 at 58560",
+                          "play 4 at 60480", "play 5 at 62400"}));
+  for (std::size_t i = 1; i < pauses.size(); ++i) {
+    EXPECT_GE(pauses[i], 40) << "the pause of click " << i + 1;
+  }
 }
 
 TEST_F(WebDeviceTest, AKeyWaitThatWaitsStartsTheNextClickAfresh) {
