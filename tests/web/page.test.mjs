@@ -1,5 +1,6 @@
-// The page around a program in headless Chromium: the grid following the
-// window's size, and the PC's colours as the widget draws them.
+// The page around a program in headless Chromium: each program's page, the
+// grid following the window's size, and the PC's colours as the widget
+// draws them.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
@@ -12,6 +13,24 @@ before(async () => {
 });
 after(async () => {
   await session?.close();
+});
+
+// Each program's page, made from the one template, and the first screen
+// that shows its program started.
+const kProgramPages = [
+  { program: "typing_timer", firstScreen: () => expectedScreens("typing_timer", "field", "") },
+  { program: "effects_demo", firstScreen: () => expectedScreens("effects_demo", "\r\r").firstPrompt },
+];
+
+test("each program's page bears its name, in the title, the header and what it starts", async () => {
+  for (const { program, firstScreen } of kProgramPages) {
+    const page = await openProgram(session, program);
+    assert.equal(await page.title(), program);
+    assert.equal(await page.locator("header .name").innerText(), program);
+    await waitForScreen(page, firstScreen(), `${program}'s first screen`);
+    assert.deepEqual(page.errors, [], program);
+    await page.close();
+  }
 });
 
 // The widget's font size, the grid's box and the space the page gives it,
