@@ -113,9 +113,8 @@ async function main() {
     terminal.focus();
   });
 
-  // For scripts and tests, beside window.terminal (the README tells them):
-  // the writes the program made (frames drawn), the widget's repaints
-  // (frames shown), when the first screen was painted, and the audio.
+  // For scripts and tests (see the README): the program's writes (frames
+  // drawn), the widget's repaints (frames shown), the first paint, the audio.
   const consolePage = { writes: 0, renders: 0, firstPaint: null, audio };
   window.consolePage = consolePage;
   terminal.onRender(() => {

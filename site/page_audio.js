@@ -2,13 +2,10 @@
 // whole frames at 48 kHz. The context starts with the page and runs once the
 // visitor has pressed a key or clicked (browsers keep it suspended until then).
 
-// The audio output's frames a second, the console's sample rate.
 export const kSampleRate = 48000;
-// The stop the program gives a tone whose end nobody can foresee yet: the
-// largest double, kOpenToneEnd of console/web/page_imports.h.
+// A stop not known yet: kOpenToneEnd of console/web/page_imports.h.
 export const kOpenToneEnd = Number.MAX_VALUE;
-// Where an open tone's source stops meanwhile: 31 years on the audio clock
-// (a source's stop must be a finite time).
+// An open tone's source stops here meanwhile (a stop must be finite).
 const kOpenStopSeconds = 1e9;
 
 export class PageAudio {
@@ -19,11 +16,9 @@ export class PageAudio {
     this.output.connect(this.context.destination);
     this.soundOn = true;
     this.starting = false;  // resumed on a gesture, maybe not running yet
-    // The tones still to come or sounding, by id: { source, tone }, the tone
-    // as scheduled, { id, start, stop } in frames (stop null while open).
+    // The tones not ended yet, by id: { source, tone: { id, start, stop } }.
     this.tones = new Map();
-    // Called with a copy of a tone each time one is scheduled or its stop
-    // moves, when set (for scripts and tests).
+    // If set, told each tone as scheduled and each time its stop moves.
     this.onTone = null;
   }
 
@@ -50,7 +45,7 @@ export class PageAudio {
     source.loop = true;
     source.connect(this.output);
     source.start(start / kSampleRate);
-    // A run started again reuses the ids: an old tone ending forgets only itself.
+    // A run again reuses ids: a tone ending forgets only itself.
     source.onended = () => {
       if (this.tones.get(id)?.source === source) this.tones.delete(id);
     };
