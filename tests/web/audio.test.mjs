@@ -6,13 +6,14 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { kSampleRate } from "../../site/page_audio.js";
 import { expectedScreens, exitCode, kTimeout, openProgram, startBrowser, waitForScreen } from "./browser.mjs";
 
 const kClickSeconds = 0.04;
 const kClickHz = 40;
-// The module's frames: a click is 1,920 of them.
-const kModuleRate = 48000;
-const kClickFrames = kClickSeconds * kModuleRate;
+// The module's frames, at the rate the page shares with it: a click is
+// 1,920 of them.
+const kClickFrames = kClickSeconds * kSampleRate;
 // The heard length may be off by one render quantum: a stop that falls
 // inside a quantum, or a start the output rounds to one.
 const kQuantum = 128;
@@ -119,7 +120,7 @@ test("one key: one click of 40 ms at 40 Hz, 1,920 frames scheduled from a whole 
   assert.equal(tone.stop - tone.start, kClickFrames);
   assertHeard(run, kClickSeconds);
   const heardFrom = run.start / run.rate;
-  const scheduledFrom = tone.start / kModuleRate;
+  const scheduledFrom = tone.start / kSampleRate;
   assert.ok(
     Math.abs(heardFrom - scheduledFrom) <= kQuantum / run.rate,
     `heard from ${asMs(heardFrom)} ms, scheduled from ${asMs(scheduledFrom)} ms`,
