@@ -7,11 +7,11 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { Expected, OpenProgram, StartBrowser, WaitForScreen } from "../tests/web/browser.mjs";
+import { expectedScreens, openProgram, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
 
 const kLoads = 10;
 
-function Table(title, header, rows) {
+function printTable(title, header, rows) {
   console.log(`\n  ${title}`);
   const all = [header, ...rows];
   const widths = header.map((_, i) => Math.max(...all.map((row) => String(row[i]).length)));
@@ -20,14 +20,14 @@ function Table(title, header, rows) {
   }
 }
 
-const Fixed = (value, digits = 1) => value.toFixed(digits);
-const Median = (values) => {
+const fixed = (value, digits = 1) => value.toFixed(digits);
+const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-function SiteSizes() {
+function siteSizes() {
   const folder = process.env.SITE_DIR;
   const rows = [];
   let raw = 0;
@@ -39,69 +39,75 @@ function SiteSizes() {
     const packed = gzipSync(bytes, { level: 9 }).length;
     raw += bytes.length;
     gzipped += packed;
-    rows.push([name, Fixed(bytes.length / 1024), Fixed(packed / 1024)]);
+    rows.push([name, fixed(bytes.length / 1024), fixed(packed / 1024)]);
   }
-  rows.push(["all", Fixed(raw / 1024), Fixed(gzipped / 1024)]);
-  Table("Site size, each file (KiB)", ["file", "bytes", "gzip -9"], rows);
+  rows.push(["all", fixed(raw / 1024), fixed(gzipped / 1024)]);
+  printTable("Site size, each file (KiB)", ["file", "bytes", "gzip -9"], rows);
 }
 
 // Navigation start to the widget's first repaint after the program's first write.
-async function FirstPaints(session) {
+async function firstPaints(session) {
   const rows = [];
   for (const program of ["typing_timer", "effects_demo"]) {
     const times = [];
     for (let i = 0; i < kLoads; ++i) {
-      const page = await OpenProgram(session, program);
-      await page.waitForFunction(() => window.pageStats.firstPaint !== null);
-      times.push(await page.evaluate(() => window.pageStats.firstPaint));
+      const page = await openProgram(session, program);
+      await page.waitForFunction(() => window.consolePage.firstPaint !== null);
+      times.push(await page.evaluate(() => window.consolePage.firstPaint));
       await page.close();
     }
-    rows.push([program, Fixed(Median(times)), Fixed(Math.max(...times))]);
+    rows.push([program, fixed(median(times)), fixed(Math.max(...times))]);
   }
-  Table(`Page load to the first painted screen, ms (${kLoads} loads each, served from 127.0.0.1)`,
+  printTable(`Page load to the first painted screen, ms (${kLoads} loads each, served from 127.0.0.1)`,
     ["program", "median", "slowest"], rows);
 }
 
 // The first Enter to the last write before the program waits at its last prompt.
-async function EffectsScript(session) {
-  const expected = Expected("effects_demo", "\r\r");
+async function effectsScript(session) {
+  const expected = expectedScreens("effects_demo", "\r\r");
   const rows = [];
   for (let run = 1; run <= 3; ++run) {
-    const page = await OpenProgram(session, "effects_demo");
-    await WaitForScreen(page, expected.firstPrompt);
+    const page = await openProgram(session, "effects_demo");
+    await waitForScreen(page, expected.firstPrompt);
     await page.evaluate(() => {
-      const stats = window.pageStats;
+      const counts = window.consolePage;
+      const marks = {};
+      window.scriptMarks = marks;
       const write = window.terminal.write.bind(window.terminal);
       window.terminal.write = (data, callback) => {
-        stats.lastWrite = performance.now();
+        marks.lastWrite = performance.now();
         write(data, callback);
       };
       document.addEventListener("keydown", () => {
-        stats.enter ??= performance.now();
-        stats.writesAtEnter ??= stats.writes;
-        stats.rendersAtEnter ??= stats.renders;
+        marks.enter ??= performance.now();
+        marks.writesAtEnter ??= counts.writes;
+        marks.rendersAtEnter ??= counts.renders;
       }, { capture: true });
     });
     await page.keyboard.press("Enter");
-    await WaitForScreen(page, expected.finalPrompt);
-    const s = await page.evaluate(() => window.pageStats);
+    await waitForScreen(page, expected.finalPrompt);
+    const s = await page.evaluate(() => ({
+      ...window.scriptMarks,
+      writes: window.consolePage.writes,
+      renders: window.consolePage.renders,
+    }));
     const wall = s.lastWrite - s.enter;
-    rows.push([run, Fixed(wall), Fixed(wall - expected.pausesMs), `${Fixed((100 * (wall - expected.pausesMs)) / expected.pausesMs, 2)} %`,
+    rows.push([run, fixed(wall), fixed(wall - expected.pausesMs), `${fixed((100 * (wall - expected.pausesMs)) / expected.pausesMs, 2)} %`,
       s.writes - s.writesAtEnter, s.renders - s.rendersAtEnter]);
     await page.close();
   }
-  Table(`effects_demo in the browser: the first Enter to the last prompt written, against its ${expected.pausesMs} ms of pauses`
+  printTable(`effects_demo in the browser: the first Enter to the last prompt written, against its ${expected.pausesMs} ms of pauses`
     + " (the terminal's: the effects_demo section above)",
     ["run", "wall ms", "over ms", "over", "frames drawn", "frames shown"], rows);
   console.log("    frames drawn: the program's writes to the widget; shown: the widget's repaints, at most one a display frame (60 Hz)");
 }
 
 console.log("\n=== browser edition (headless Chromium) ===");
-SiteSizes();
-const session = await StartBrowser();
+siteSizes();
+const session = await startBrowser();
 try {
-  await FirstPaints(session);
-  await EffectsScript(session);
+  await firstPaints(session);
+  await effectsScript(session);
 } finally {
   await session.close();
 }

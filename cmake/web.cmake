@@ -23,8 +23,11 @@ foreach(required ${XTERM_DIR}/lib/xterm.mjs ${XTERM_DIR}/css/xterm.css ${SITE_FO
   endif()
 endforeach()
 
-# Each program's module: <program>.js and <program>.wasm in the site.
+# Each program's module, <program>.js and <program>.wasm, and its page,
+# <program>.html, the one page template filled in with the program's name.
 function(add_web_program program flow factory)
+  set(PROGRAM ${program})
+  configure_file(${CMAKE_SOURCE_DIR}/site/program.html.in ${SITE_DIR}/${program}.html @ONLY)
   add_executable(${program}_web ${CMAKE_SOURCE_DIR}/${program}/web_main.cpp)
   target_link_libraries(${program}_web PRIVATE ${flow} console_web)
   set_target_properties(${program}_web PROPERTIES
@@ -40,8 +43,9 @@ endfunction()
 add_web_program(typing_timer typing_timer_flow createTypingTimer)
 add_web_program(effects_demo effects_demo_flow createEffectsDemo)
 
-# The page, xterm.js and the font beside the modules.
+# The rest of the site, xterm.js and the font beside the modules.
 file(GLOB SITE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/site/*)
+list(FILTER SITE_SOURCES EXCLUDE REGEX "\\.in$")
 set(site_files)
 foreach(source ${SITE_SOURCES} ${XTERM_DIR}/lib/xterm.mjs ${XTERM_DIR}/css/xterm.css ${SITE_FONT})
   get_filename_component(name ${source} NAME)

@@ -42,7 +42,7 @@ const kPrograms = {
 };
 
 // The largest whole font size at which the grid fits the space it has.
-function FontSizeFor(element) {
+function fontSizeFor(element) {
   const byWidth = element.clientWidth / (kColumns * kCellWidthEm);
   const byHeight = element.clientHeight / (kRows * kCellHeightEm);
   return Math.max(6, Math.floor(Math.min(byWidth, byHeight)));
@@ -80,7 +80,7 @@ class KeyInput {
   }
 }
 
-async function Main() {
+async function main() {
   const program = document.body.dataset.program;
   const holder = document.getElementById("terminal");
   const status = document.getElementById("status");
@@ -92,7 +92,7 @@ async function Main() {
     rows: kRows,
     scrollback: 0,
     fontFamily: kFont,
-    fontSize: FontSizeFor(holder),
+    fontSize: fontSizeFor(holder),
     theme: kPcTheme,
     cursorBlink: true,
     customGlyphs: true,
@@ -100,11 +100,10 @@ async function Main() {
   window.terminal = terminal;
   terminal.open(holder);
   window.addEventListener("resize", () => {
-    terminal.options.fontSize = FontSizeFor(holder);
+    terminal.options.fontSize = fontSizeFor(holder);
   });
 
   const audio = new PageAudio();
-  window.pageAudio = audio;
   for (const gesture of ["keydown", "pointerdown"]) {
     document.addEventListener(gesture, () => audio.startOnGesture(), { capture: true });
   }
@@ -116,13 +115,13 @@ async function Main() {
     terminal.focus();
   });
 
-  // What the page counts for anyone measuring it: writes the program made
-  // (frames drawn) and the widget's repaints (frames shown).
-  const stats = { writes: 0, renders: 0, firstPaint: null };
-  window.pageStats = stats;
+  // For scripts and tests (see the README): the program's writes (frames
+  // drawn), the widget's repaints (frames shown), the first paint, the audio.
+  const consolePage = { writes: 0, renders: 0, firstPaint: null, audio };
+  window.consolePage = consolePage;
   terminal.onRender(() => {
-    stats.renders += 1;
-    if (stats.firstPaint === null && stats.writes > 0) stats.firstPaint = performance.now();
+    consolePage.renders += 1;
+    if (consolePage.firstPaint === null && consolePage.writes > 0) consolePage.firstPaint = performance.now();
   });
 
   let input = new KeyInput();
@@ -138,7 +137,7 @@ async function Main() {
     createModule({
       page: {
         write: (bytes) => {
-          stats.writes += 1;
+          consolePage.writes += 1;
           terminal.write(bytes);
         },
         waitInput: (milliseconds, forKeys) => input.wait(milliseconds, forKeys),
@@ -148,11 +147,11 @@ async function Main() {
         stopTone: (id, at) => audio.stop(id, at),
         silence: () => audio.silence(),
         // The widget may still hold bytes to draw: the end shows once they are.
-        programEnded: (exitCode) => terminal.write("", () => Ended(exitCode)),
+        programEnded: (exitCode) => terminal.write("", () => ended(exitCode)),
       },
     });
   };
-  const Ended = (exitCode) => {
+  const ended = (exitCode) => {
     document.documentElement.dataset.exitCode = String(exitCode);
     status.textContent = `${program} ended with exit code ${exitCode}. `;
     const again = document.createElement("button");
@@ -165,4 +164,4 @@ async function Main() {
   run();
 }
 
-Main();
+main();

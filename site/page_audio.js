@@ -3,6 +3,10 @@
 // visitor has pressed a key or clicked (browsers keep it suspended until then).
 
 export const kSampleRate = 48000;
+// A stop not known yet: kOpenToneEnd of console/web/page_imports.h.
+export const kOpenToneEnd = Number.MAX_VALUE;
+// An open tone's source stops here meanwhile (a stop must be finite).
+const kOpenStopSeconds = 1e9;
 
 export class PageAudio {
   constructor() {
@@ -12,9 +16,10 @@ export class PageAudio {
     this.output.connect(this.context.destination);
     this.soundOn = true;
     this.starting = false;  // resumed on a gesture, maybe not running yet
-    this.sources = new Map();
-    // Each tone as scheduled: { id, start, stop } in frames.
-    this.scheduled = [];
+    // The tones not ended yet, by id: { source, tone: { id, start, stop } }.
+    this.tones = new Map();
+    // If set, told each tone as scheduled and each time its stop moves.
+    this.onTone = null;
   }
 
   startOnGesture() {
@@ -40,35 +45,43 @@ export class PageAudio {
     source.loop = true;
     source.connect(this.output);
     source.start(start / kSampleRate);
-    source.onended = () => this.sources.delete(id);
-    this.sources.set(id, source);
-    this.scheduled.push({ id, start, stop: null });
+    // A run again reuses ids: a tone ending forgets only itself.
+    source.onended = () => {
+      if (this.tones.get(id)?.source === source) this.tones.delete(id);
+    };
+    const tone = { id, start, stop: null };
+    this.tones.set(id, { source, tone });
+    this.report(tone);
   }
 
-  // A later call moves the stop; a stop past any real time means none yet.
+  // A later call moves the stop; kOpenToneEnd means none yet.
   stop(id, at) {
-    const source = this.sources.get(id);
-    if (!source) return;
-    const open = at >= Number.MAX_SAFE_INTEGER;
-    source.stop(open ? 1e9 : at / kSampleRate);
-    const tone = this.scheduled.find((t) => t.id === id);
-    if (tone) tone.stop = open ? null : at;
+    const playing = this.tones.get(id);
+    if (!playing) return;
+    const open = at >= kOpenToneEnd;
+    playing.source.stop(open ? kOpenStopSeconds : at / kSampleRate);
+    playing.tone.stop = open ? null : at;
+    this.report(playing.tone);
   }
 
   silence() {
     const now = this.context.currentTime;
-    for (const [id, source] of this.sources) {
+    for (const { source, tone } of this.tones.values()) {
       source.stop(now);
-      const tone = this.scheduled.find((t) => t.id === id);
-      if (tone && (tone.stop === null || tone.stop > now * kSampleRate)) {
+      if (tone.stop === null || tone.stop > now * kSampleRate) {
         tone.stop = Math.ceil(now * kSampleRate);
+        this.report(tone);
       }
     }
-    this.sources.clear();
+    this.tones.clear();
   }
 
   setSoundOn(on) {
     this.soundOn = on;
     if (!on) this.silence();
+  }
+
+  report(tone) {
+    if (this.onTone) this.onTone({ ...tone });
   }
 }

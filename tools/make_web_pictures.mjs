@@ -4,25 +4,25 @@
 //   SITE_DIR=build-web/site EXPECTED_SCREENS=build-gcc/tests/expected_screens \
 //     node tools/make_web_pictures.mjs [OUT_DIR]
 
-import { Expected, ExitCode, OpenProgram, StartBrowser, WaitForScreen } from "../tests/web/browser.mjs";
+import { expectedScreens, exitCode, openProgram, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
 
 const out = process.argv[2] ?? "docs";
-const session = await StartBrowser();
+const session = await startBrowser();
 try {
-  const timer = await OpenProgram(session, "typing_timer");
+  const timer = await openProgram(session, "typing_timer");
   await timer.setViewportSize({ width: 960, height: 560 });
-  await WaitForScreen(timer, Expected("typing_timer", "field", ""));
+  await waitForScreen(timer, expectedScreens("typing_timer", "field", ""));
   await timer.keyboard.type("Ala ma psa");
   await timer.keyboard.press("Enter");
-  await ExitCode(timer);
+  await exitCode(timer);
   await timer.screenshot({ path: `${out}/web_typing_timer.png` });
 
-  const effects = await OpenProgram(session, "effects_demo");
+  const effects = await openProgram(session, "effects_demo");
   await effects.setViewportSize({ width: 960, height: 560 });
-  const screens = Expected("effects_demo", "\r\r");
-  await WaitForScreen(effects, screens.firstPrompt);
+  const screens = expectedScreens("effects_demo", "\r\r");
+  await waitForScreen(effects, screens.firstPrompt);
   await effects.keyboard.press("Enter");
-  await WaitForScreen(effects, screens.finalPrompt);
+  await waitForScreen(effects, screens.finalPrompt);
   await effects.screenshot({ path: `${out}/web_effects_demo.png` });
 } finally {
   await session.close();

@@ -7,6 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+
+namespace console {
+
+// The stop page_stop_tone is given for a tone whose end nobody can foresee
+// yet; the page's audio (site/page_audio.js) knows it as kOpenToneEnd too.
+inline constexpr double kOpenToneEnd = std::numeric_limits<double>::max();
+
+}  // namespace console
 
 extern "C" {
 
@@ -29,7 +38,8 @@ double page_audio_frame();
 // Plays tone `id` from audio frame `start`: `frames` samples of the wave,
 // repeated until its stop.
 void page_play_tone(int id, double start, const float* samples, std::size_t frames);
-// Stops tone `id` at audio frame `at` (a later call moves the stop).
+// Stops tone `id` at audio frame `at`, or at none yet if `at` is
+// kOpenToneEnd (a later call moves the stop).
 void page_stop_tone(int id, double at);
 // Stops every tone at once.
 void page_silence();

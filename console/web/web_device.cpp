@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -61,7 +60,7 @@ KeyWait WebDevice::WaitKey() {
   // A tone sounding into a key wait sounds until a stop nobody can foresee.
   if (tone_ && tone_->through) {
     tone_->through.reset();
-    page_stop_tone(tone_->id, std::numeric_limits<double>::max());
+    page_stop_tone(tone_->id, kOpenToneEnd);
   }
   for (;;) {
     TakeInput();

@@ -6,20 +6,21 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Expected, ExitCode, kTimeout, OpenProgram, StartBrowser, WaitForScreen } from "./browser.mjs";
+import { kSampleRate } from "../../site/page_audio.js";
+import { expectedScreens, exitCode, kTimeout, openProgram, startBrowser, waitForScreen } from "./browser.mjs";
 
 const kClickSeconds = 0.04;
 const kClickHz = 40;
-// The module's frames: a click is 1,920 of them.
-const kModuleRate = 48000;
-const kClickFrames = kClickSeconds * kModuleRate;
+// The module's frames, at the rate the page shares with it: a click is
+// 1,920 of them.
+const kClickFrames = kClickSeconds * kSampleRate;
 // The heard length may be off by one render quantum: a stop that falls
 // inside a quantum, or a start the output rounds to one.
 const kQuantum = 128;
 
 let session;
 before(async () => {
-  session = await StartBrowser();
+  session = await startBrowser();
 });
 after(async () => {
   await session?.close();
@@ -56,11 +57,22 @@ class Tap extends AudioWorkletProcessor {
 registerProcessor("tap", Tap);
 `;
 
-// typing_timer with the tap on its audio output, at its first wait.
-async function ListenedTypingTimer() {
-  const page = await OpenProgram(session, "typing_timer");
+// typing_timer with each tone the page schedules recorded as last reported
+// (its start tells a tone from one of an earlier run with the same id).
+async function recordedTypingTimer(browserSession = session) {
+  const page = await openProgram(browserSession, "typing_timer");
+  await page.evaluate(() => {
+    window.tones = new Map();
+    window.consolePage.audio.onTone = (tone) => window.tones.set(`${tone.id} ${tone.start}`, tone);
+  });
+  return page;
+}
+
+// typing_timer recorded, with the tap on its audio output, at its first wait.
+async function listenedTypingTimer() {
+  const page = await recordedTypingTimer();
   await page.evaluate(async (code) => {
-    const audio = window.pageAudio;
+    const audio = window.consolePage.audio;
     const url = URL.createObjectURL(new Blob([code], { type: "text/javascript" }));
     await audio.context.audioWorklet.addModule(url);
     const tap = new AudioWorkletNode(audio.context, "tap");
@@ -72,26 +84,26 @@ async function ListenedTypingTimer() {
     mute.gain.value = 0;
     tap.connect(mute).connect(audio.context.destination);
   }, kTapProcessor);
-  await WaitForScreen(page, Expected("typing_timer", "field", ""));
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""));
   return page;
 }
 
-async function Heard(page, count) {
+async function heardRuns(page, count) {
   await page.waitForFunction((n) => window.heard.length >= n, count, { timeout: kTimeout });
   return page.evaluate(() => window.heard);
 }
 
-const Scheduled = (page) => page.evaluate(() => window.pageAudio.scheduled);
+const scheduledTones = (page) => page.evaluate(() => [...window.tones.values()]);
 
-const Ms = (seconds) => (seconds * 1000).toFixed(2);
+const asMs = (seconds) => (seconds * 1000).toFixed(2);
 
 // A stretch heard lasts `seconds` and its wave is the click's 40 Hz. Each
 // click starts its wave afresh, so clicks back to back cut a half-period
 // short where they meet: the wave's half-period is the median distance
 // between its flips, not their mean.
-function AssertHeard(run, seconds) {
+function assertHeard(run, seconds) {
   const heard = run.length / run.rate;
-  assert.ok(Math.abs(heard - seconds) <= kQuantum / run.rate, `heard ${Ms(heard)} ms, want ${Ms(seconds)} ms`);
+  assert.ok(Math.abs(heard - seconds) <= kQuantum / run.rate, `heard ${asMs(heard)} ms, want ${asMs(seconds)} ms`);
   const halfPeriods = run.edges.slice(1).map((edge, i) => edge - run.edges[i]);
   assert.ok(halfPeriods.length >= 2, `the wave flips ${run.edges.length} times`);
   halfPeriods.sort((a, b) => a - b);
@@ -100,23 +112,23 @@ function AssertHeard(run, seconds) {
 }
 
 test("one key: one click of 40 ms at 40 Hz, 1,920 frames scheduled from a whole frame", async () => {
-  const page = await ListenedTypingTimer();
+  const page = await listenedTypingTimer();
   await page.keyboard.type("a");
-  const [run] = await Heard(page, 1);
-  const [tone] = await Scheduled(page);
+  const [run] = await heardRuns(page, 1);
+  const [tone] = await scheduledTones(page);
   assert.ok(Number.isInteger(tone.start), `start ${tone.start}`);
   assert.equal(tone.stop - tone.start, kClickFrames);
-  AssertHeard(run, kClickSeconds);
+  assertHeard(run, kClickSeconds);
   const heardFrom = run.start / run.rate;
-  const scheduledFrom = tone.start / kModuleRate;
+  const scheduledFrom = tone.start / kSampleRate;
   assert.ok(
     Math.abs(heardFrom - scheduledFrom) <= kQuantum / run.rate,
-    `heard from ${Ms(heardFrom)} ms, scheduled from ${Ms(scheduledFrom)} ms`,
+    `heard from ${asMs(heardFrom)} ms, scheduled from ${asMs(scheduledFrom)} ms`,
   );
 });
 
 test("keys typed ahead: their clicks back to back, N x 40 ms at 40 Hz with no gap", async () => {
-  const page = await ListenedTypingTimer();
+  const page = await listenedTypingTimer();
   // A busy page: every pause wakes 15 ms late. A click started when its key
   // is read, or pauses counted from when each is called, would leave gaps.
   await page.evaluate(() => {
@@ -125,29 +137,43 @@ test("keys typed ahead: their clicks back to back, N x 40 ms at 40 Hz with no ga
   });
   const keys = "bcde";
   await page.evaluate((text) => window.terminal.input(text), keys);
-  await WaitForScreen(page, Expected("typing_timer", "field", keys));
-  const tones = await Scheduled(page);
+  await waitForScreen(page, expectedScreens("typing_timer", "field", keys));
+  const tones = await scheduledTones(page);
   assert.equal(tones.length, keys.length);
   for (const [i, tone] of tones.entries()) {
     assert.equal(tone.stop - tone.start, kClickFrames, `click ${i + 1}`);
     if (i > 0) assert.equal(tone.start, tones[i - 1].stop, `click ${i + 1} starts where click ${i} ends`);
   }
-  const [run] = await Heard(page, 1);
-  AssertHeard(run, keys.length * kClickSeconds);
+  const [run] = await heardRuns(page, 1);
+  assertHeard(run, keys.length * kClickSeconds);
   await page.keyboard.press("Enter");
-  assert.equal(await ExitCode(page), 0);
+  assert.equal(await exitCode(page), 0);
   assert.equal((await page.evaluate(() => window.heard)).length, 1);
 });
 
+test("run again: the second run's clicks, their ids used before, each with its own stop", async () => {
+  const page = await recordedTypingTimer();
+  for (const run of ["the first run", "the second run"]) {
+    await waitForScreen(page, expectedScreens("typing_timer", "field", ""), `${run}'s first wait`);
+    await page.keyboard.type("ab\r");
+    assert.equal(await exitCode(page), 0);
+    if (run === "the first run") await page.locator("#run-again").click();
+  }
+  const tones = await scheduledTones(page);
+  assert.equal(tones.length, 4, JSON.stringify(tones));
+  assert.deepEqual(tones.map((tone) => tone.id).slice(2), tones.map((tone) => tone.id).slice(0, 2));
+  for (const [i, tone] of tones.entries()) assert.equal(tone.stop - tone.start, kClickFrames, `click ${i + 1}`);
+});
+
 test("sound off: keys click no more", async () => {
-  const page = await ListenedTypingTimer();
+  const page = await listenedTypingTimer();
   await page.locator("#sound").click();
   assert.equal(await page.locator("#sound").getAttribute("aria-pressed"), "false");
   await page.keyboard.type("xy");
-  await WaitForScreen(page, Expected("typing_timer", "field", "xy"));
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "xy"));
   await page.keyboard.press("Enter");
-  assert.equal(await ExitCode(page), 0);
-  assert.deepEqual(await Scheduled(page), []);
+  assert.equal(await exitCode(page), 0);
+  assert.deepEqual(await scheduledTones(page), []);
   assert.deepEqual(await page.evaluate(() => window.heard), []);
 });
 
@@ -178,18 +204,18 @@ const kStopsForToneGone = [
 
 for (const { name, firstKey } of kStopsForToneGone) {
   test(`${name}: the program runs on to its end, no error in the page`, async () => {
-    const page = await ListenedTypingTimer();
+    const page = await listenedTypingTimer();
     const consoleErrors = [];
     page.on("console", (message) => {
       if (message.type() === "error") consoleErrors.push(message.text());
     });
     // Counts the stops that come for a tone the page no longer has.
     await page.evaluate(() => {
-      const audio = window.pageAudio;
+      const audio = window.consolePage.audio;
       const stop = audio.stop.bind(audio);
       window.stopsForToneGone = 0;
       audio.stop = (id, at) => {
-        if (!audio.sources.has(id)) window.stopsForToneGone += 1;
+        if (!audio.tones.has(id)) window.stopsForToneGone += 1;
         stop(id, at);
       };
     });
@@ -199,11 +225,11 @@ for (const { name, firstKey } of kStopsForToneGone) {
     };
     try {
       await firstKey(page);
-      await WaitForScreen(page, Expected("typing_timer", "field", "a"));
+      await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
       await page.keyboard.type("bc");
-      await WaitForScreen(page, Expected("typing_timer", "field", "abc"));
+      await waitForScreen(page, expectedScreens("typing_timer", "field", "abc"));
       await page.keyboard.press("Enter");
-      assert.equal(await ExitCode(page), 0);
+      assert.equal(await exitCode(page), 0);
     } catch (error) {
       // A program that died stops drawing: the error that killed it says more.
       noErrors();
@@ -215,16 +241,16 @@ for (const { name, firstKey } of kStopsForToneGone) {
 }
 
 test("as a browser keeps sound until a gesture: the first key starts it and clicks too", async () => {
-  const strict = await StartBrowser({ gestureForSound: true });
+  const strict = await startBrowser({ gestureForSound: true });
   try {
-    const page = await OpenProgram(strict, "typing_timer");
-    assert.equal(await page.evaluate(() => window.pageAudio.context.state), "suspended");
+    const page = await recordedTypingTimer(strict);
+    assert.equal(await page.evaluate(() => window.consolePage.audio.context.state), "suspended");
     await page.keyboard.type("a");
-    await WaitForScreen(page, Expected("typing_timer", "field", "a"));
-    const tones = await Scheduled(page);
+    await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
+    const tones = await scheduledTones(page);
     assert.equal(tones.length, 1, "the first key's click");
     assert.equal(tones[0].stop - tones[0].start, kClickFrames);
-    await page.waitForFunction(() => window.pageAudio.context.state === "running");
+    await page.waitForFunction(() => window.consolePage.audio.context.state === "running");
   } finally {
     await strict.close();
   }

@@ -11,27 +11,27 @@ import { serveSite } from "../../tools/serve_site.mjs";
 
 export const kTimeout = 20000;
 
-function Required(name) {
+function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set (see tests/web/browser.mjs)`);
   return value;
 }
 
 // The expected screen (or screens) for the arguments of expected_screens.
-export function Expected(...args) {
-  return JSON.parse(execFileSync(Required("EXPECTED_SCREENS"), args, { encoding: "utf8" }));
+export function expectedScreens(...args) {
+  return JSON.parse(execFileSync(required("EXPECTED_SCREENS"), args, { encoding: "utf8" }));
 }
 
-export function ChromiumPath() {
+export function chromiumPath() {
   return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
 }
 
 // One browser and one server for a test file. Unless `gestureForSound`,
 // audio runs without a gesture, so the tests can listen from the start.
-export async function StartBrowser({ gestureForSound = false } = {}) {
-  const { server, url } = await serveSite(Required("SITE_DIR"));
+export async function startBrowser({ gestureForSound = false } = {}) {
+  const { server, url } = await serveSite(required("SITE_DIR"));
   const browser = await chromium.launch({
-    executablePath: ChromiumPath(),
+    executablePath: chromiumPath(),
     args: gestureForSound ? [] : ["--autoplay-policy=no-user-gesture-required"],
   });
   return {
@@ -45,14 +45,14 @@ export async function StartBrowser({ gestureForSound = false } = {}) {
 }
 
 // A page with `program` started: resolves once its first screen is written.
-export async function OpenProgram(session, program) {
+export async function openProgram(session, program) {
   const page = await session.browser.newPage({ viewport: { width: 1024, height: 640 } });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.errors = errors;
-  await page.addInitScript({ content: `window.readPcScreen = ${ReadScreenInPage.toString()};` });
+  await page.addInitScript({ content: `window.readPcScreen = ${readScreenInPage.toString()};` });
   await page.goto(`${session.url}${program}.html`);
-  await page.waitForFunction(() => window.pageStats && window.pageStats.writes > 0, null, {
+  await page.waitForFunction(() => window.consolePage && window.consolePage.writes > 0, null, {
     timeout: kTimeout,
   });
   return page;
@@ -61,7 +61,7 @@ export async function OpenProgram(session, program) {
 // Runs in the page: the widget's cells as the PC shows them, [glyph,
 // foreground, background, blink], and its cursor. The widget's palette is
 // the PC's in ANSI order, so ANSI colour n is PC colour kAnsiToPc[n].
-function ReadScreenInPage() {
+function readScreenInPage() {
   const kAnsiToPc = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15];
   const colour = (isDefault, isPalette, value, byDefault) => {
     if (isDefault) return byDefault;
@@ -86,12 +86,12 @@ function ReadScreenInPage() {
   return { cursor: { column: buffer.cursorX + 1, row: buffer.cursorY + 1 }, rows };
 }
 
-export async function ReadScreen(page) {
+export async function readScreen(page) {
   return page.evaluate(() => window.readPcScreen());
 }
 
 // What differs between two screens, a line each; empty when they agree.
-export function Differences(shown, expected) {
+export function differences(shown, expected) {
   const lines = [];
   for (let row = 0; row < 25; ++row) {
     for (let column = 0; column < 80; ++column) {
@@ -111,7 +111,7 @@ export function Differences(shown, expected) {
 // Waits until the widget shows `expected`; throws with what differs if it
 // never does. The widget parses what is written on its own schedule, so the
 // page is polled for the screen rather than read once.
-export async function WaitForScreen(page, expected, what = "the screen") {
+export async function waitForScreen(page, expected, what = "the screen") {
   try {
     await page.waitForFunction(
       (want) => {
@@ -124,12 +124,12 @@ export async function WaitForScreen(page, expected, what = "the screen") {
     );
   } catch (error) {
     if (!String(error).includes("Timeout")) throw error;
-    throw new Error(`${what} differs:\n${Differences(await ReadScreen(page), expected)}`);
+    throw new Error(`${what} differs:\n${differences(await readScreen(page), expected)}`);
   }
 }
 
 // Resolves with the exit code the page reports when the program ends.
-export async function ExitCode(page) {
+export async function exitCode(page) {
   await page.waitForFunction(() => document.documentElement.dataset.exitCode !== undefined, null, {
     timeout: kTimeout,
   });
@@ -137,7 +137,7 @@ export async function ExitCode(page) {
 }
 
 // The text of row `row` (1-25) as shown.
-export async function RowText(page, row) {
-  const screen = await ReadScreen(page);
+export async function rowText(page, row) {
+  const screen = await readScreen(page);
   return screen.rows[row - 1].map((cell) => cell[0]).join("");
 }

@@ -3,49 +3,49 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Expected, ExitCode, OpenProgram, ReadScreen, StartBrowser, WaitForScreen } from "./browser.mjs";
+import { expectedScreens, exitCode, openProgram, readScreen, startBrowser, waitForScreen } from "./browser.mjs";
 
 let session;
 before(async () => {
-  session = await StartBrowser();
+  session = await startBrowser();
 });
 after(async () => {
   await session?.close();
 });
 
 test("the whole script: first prompt, last prompt and end exact, exit 0", async () => {
-  const expected = Expected("effects_demo", "\r\r");
-  const page = await OpenProgram(session, "effects_demo");
-  await WaitForScreen(page, expected.firstPrompt, "the first prompt");
+  const expected = expectedScreens("effects_demo", "\r\r");
+  const page = await openProgram(session, "effects_demo");
+  await waitForScreen(page, expected.firstPrompt, "the first prompt");
   await page.keyboard.press("Enter");
-  await WaitForScreen(page, expected.finalPrompt, "the last prompt");
+  await waitForScreen(page, expected.finalPrompt, "the last prompt");
   await page.keyboard.press("Enter");
-  assert.equal(await ExitCode(page), expected.exitCode);
-  await WaitForScreen(page, expected.end, "the end");
+  assert.equal(await exitCode(page), expected.exitCode);
+  await waitForScreen(page, expected.end, "the end");
   assert.deepEqual(page.errors, []);
 });
 
 test("Ctrl+C at the first prompt: ^C after it, exit 255", async () => {
-  const expected = Expected("effects_demo", "\x03");
-  const page = await OpenProgram(session, "effects_demo");
-  await WaitForScreen(page, expected.firstPrompt, "the first prompt");
+  const expected = expectedScreens("effects_demo", "\x03");
+  const page = await openProgram(session, "effects_demo");
+  await waitForScreen(page, expected.firstPrompt, "the first prompt");
   await page.keyboard.press("Control+c");
-  assert.equal(await ExitCode(page), 255);
+  assert.equal(await exitCode(page), 255);
   assert.equal(expected.exitCode, 255);
-  await WaitForScreen(page, expected.end, "after the break");
+  await waitForScreen(page, expected.end, "after the break");
 });
 
 test("Ctrl+C mid-animation ends the script at once with ^C, exit 255", async () => {
-  const expected = Expected("effects_demo", "\r\r");
-  const page = await OpenProgram(session, "effects_demo");
-  await WaitForScreen(page, expected.firstPrompt, "the first prompt");
+  const expected = expectedScreens("effects_demo", "\r\r");
+  const page = await openProgram(session, "effects_demo");
+  await waitForScreen(page, expected.firstPrompt, "the first prompt");
   await page.keyboard.press("Enter");
   // Some frames into the script, which shows about 200 in all.
-  const writes = await page.evaluate(() => window.pageStats.writes);
-  await page.waitForFunction((from) => window.pageStats.writes >= from + 20, writes);
+  const writes = await page.evaluate(() => window.consolePage.writes);
+  await page.waitForFunction((from) => window.consolePage.writes >= from + 20, writes);
   await page.keyboard.press("Control+c");
-  assert.equal(await ExitCode(page), 255);
-  const screen = await ReadScreen(page);
+  assert.equal(await exitCode(page), 255);
+  const screen = await readScreen(page);
   assert.equal(screen.cursor.column, 1);
   const rowAbove = screen.rows[screen.cursor.row - 2].map((cell) => cell[0]).join("");
   assert.match(rowAbove, /\^C/);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "console/sound/square_wave.h"
 #include "console/web/page_imports.h"
 
 namespace fake_page {
@@ -13,7 +14,7 @@ namespace {
 
 Page page;
 
-constexpr double kFramesPerMs = 48.0;
+constexpr double kFramesPerMs = console::kSampleRate / 1000.0;
 
 std::string Frame(double frame) { return std::to_string(static_cast<long long>(frame)); }
 
@@ -85,7 +86,7 @@ void page_play_tone(int id, double start, const float*, std::size_t) {
 }
 
 void page_stop_tone(int id, double at) {
-  const bool open = at >= 9e15;
+  const bool open = at >= console::kOpenToneEnd;
   Current().log.push_back("stop " + std::to_string(id) +
                           (open ? " open" : " at " + fake_page::Frame(at)));
 }

@@ -6,10 +6,10 @@ import { execFileSync } from "node:child_process";
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { Expected } from "./browser.mjs";
+import { expectedScreens } from "./browser.mjs";
 
 // The code points a font has, from fontconfig's ranges ("20-7e a0-17f ...").
-function CodePointsOf(font) {
+function codePointsOf(font) {
   const charset = execFileSync("fc-query", ["--format=%{charset}", font], { encoding: "utf8" });
   const ranges = charset.trim().split(/\s+/).map((range) => range.split("-").map((hex) => parseInt(hex, 16)));
   return (point) => ranges.some(([first, last = first]) => point >= first && point <= last);
@@ -18,8 +18,8 @@ function CodePointsOf(font) {
 test("the site's font holds the glyph of every PC code", () => {
   const fonts = readdirSync(process.env.SITE_DIR).filter((name) => name.endsWith(".ttf"));
   assert.equal(fonts.length, 1, `fonts in the site: ${fonts}`);
-  const has = CodePointsOf(join(process.env.SITE_DIR, fonts[0]));
-  const glyphs = Expected("glyphs");
+  const has = codePointsOf(join(process.env.SITE_DIR, fonts[0]));
+  const glyphs = expectedScreens("glyphs");
   const missing = glyphs
     .map((point, code) => ({ code, point }))
     .filter(({ point }) => !has(point))

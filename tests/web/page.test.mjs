@@ -1,17 +1,36 @@
-// The page around a program in headless Chromium: the grid following the
-// window's size, and the PC's colours as the widget draws them.
+// The page around a program in headless Chromium: each program's page, the
+// grid following the window's size, and the PC's colours as the widget
+// draws them.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { inflateSync } from "node:zlib";
-import { Expected, kTimeout, OpenProgram, ReadScreen, StartBrowser, WaitForScreen } from "./browser.mjs";
+import { expectedScreens, kTimeout, openProgram, readScreen, startBrowser, waitForScreen } from "./browser.mjs";
 
 let session;
 before(async () => {
-  session = await StartBrowser();
+  session = await startBrowser();
 });
 after(async () => {
   await session?.close();
+});
+
+// Each program's page, made from the one template, and the first screen
+// that shows its program started.
+const kProgramPages = [
+  { program: "typing_timer", firstScreen: () => expectedScreens("typing_timer", "field", "") },
+  { program: "effects_demo", firstScreen: () => expectedScreens("effects_demo", "\r\r").firstPrompt },
+];
+
+test("each program's page bears its name, in the title, the header and what it starts", async () => {
+  for (const { program, firstScreen } of kProgramPages) {
+    const page = await openProgram(session, program);
+    assert.equal(await page.title(), program);
+    assert.equal(await page.locator("header .name").innerText(), program);
+    await waitForScreen(page, firstScreen(), `${program}'s first screen`);
+    assert.deepEqual(page.errors, [], program);
+    await page.close();
+  }
 });
 
 // The widget's font size, the grid's box and the space the page gives it,
@@ -33,7 +52,7 @@ function gridLayout(page) {
 }
 
 test("the font follows the window, smaller and larger: the grid inside its space, nearly filling it", async () => {
-  const page = await OpenProgram(session, "typing_timer");
+  const page = await openProgram(session, "typing_timer");
   let previous = await gridLayout(page);
   // Each case: the window's new size, and whether the font must shrink or grow.
   const steps = [
@@ -93,8 +112,8 @@ function onePixelColour(png) {
 }
 
 test("the widget draws each of the PC's 16 colours, as the screen reader names it, in the PC's own shade", async () => {
-  const page = await OpenProgram(session, "typing_timer");
-  await WaitForScreen(page, Expected("typing_timer", "field", ""), "the first wait");
+  const page = await openProgram(session, "typing_timer");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait");
   // The screen comparisons hold the program's colours as palette entries;
   // what is left is the shade each entry is drawn in. Row 20 gets two cells
   // on each of the 16 entries as background, between ESC 7 and ESC 8, which
@@ -105,7 +124,7 @@ test("the widget draws each of the PC's 16 colours, as the screen reader names i
     await new Promise((written) => window.terminal.write(bytes, written));
     for (let frame = 0; frame < 2; ++frame) await new Promise((drawn) => requestAnimationFrame(drawn));
   }, `\x1b7\x1b[${row};1H${cells}\x1b8`);
-  const shown = (await ReadScreen(page)).rows[row - 1];
+  const shown = (await readScreen(page)).rows[row - 1];
   const pcColours = shown.filter((_, column) => column < 32 && column % 2 === 0).map((cell) => cell[2]);
   assert.deepEqual([...pcColours].sort((a, b) => a - b), [...kPcColours.keys()], "each PC colour once");
   const grid = await page.evaluate(() => {

@@ -3,27 +3,27 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { Expected, ExitCode, OpenProgram, RowText, StartBrowser, WaitForScreen } from "./browser.mjs";
+import { expectedScreens, exitCode, openProgram, rowText, startBrowser, waitForScreen } from "./browser.mjs";
 
 let session;
 before(async () => {
-  session = await StartBrowser();
+  session = await startBrowser();
 });
 after(async () => {
   await session?.close();
 });
 
 // The four numbers of the result line on row 9.
-async function ShownElapsed(page) {
-  const numbers = (await RowText(page, 9)).match(/\d+/g) ?? [];
-  assert.equal(numbers.length, 4, `row 9: ${await RowText(page, 9)}`);
+async function shownElapsed(page) {
+  const numbers = (await rowText(page, 9)).match(/\d+/g) ?? [];
+  assert.equal(numbers.length, 4, `row 9: ${await rowText(page, 9)}`);
   return numbers.map(Number);
 }
 
 test("typing with Polish letters and Backspace, then Enter: every screen exact, exit 0", async () => {
-  const page = await OpenProgram(session, "typing_timer");
+  const page = await openProgram(session, "typing_timer");
   const started = Date.now();
-  await WaitForScreen(page, Expected("typing_timer", "field", ""), "the first wait");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait");
   // Each case: what is typed, then the field it leaves.
   const steps = [
     { type: "Zażółć", field: "Zażółć" },
@@ -34,61 +34,61 @@ test("typing with Polish letters and Backspace, then Enter: every screen exact, 
   for (const step of steps) {
     if (step.type) await page.keyboard.type(step.type);
     for (const key of step.press ?? []) await page.keyboard.press(key);
-    await WaitForScreen(page, Expected("typing_timer", "field", step.field), `after "${step.field}"`);
+    await waitForScreen(page, expectedScreens("typing_timer", "field", step.field), `after "${step.field}"`);
   }
   await page.keyboard.press("Enter");
-  assert.equal(await ExitCode(page), 0);
-  const [hours, minutes, seconds, hundredths] = await ShownElapsed(page);
+  assert.equal(await exitCode(page), 0);
+  const [hours, minutes, seconds, hundredths] = await shownElapsed(page);
   const total = ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths;
   // Thirteen clicks of 40 ms at least, and no more than the wall time.
   assert.ok(total >= 13 * 4 - 1 && total <= (Date.now() - started) / 10 + 1, `took ${total} hundredths`);
-  const final = Expected("typing_timer", "final", "Zażół gęśŹ", hours, minutes, seconds, hundredths);
-  await WaitForScreen(page, final, "the end");
+  const final = expectedScreens("typing_timer", "final", "Zażół gęśŹ", hours, minutes, seconds, hundredths);
+  await waitForScreen(page, final, "the end");
   assert.match(await page.locator("#status").innerText(), /exit code 0/);
   assert.deepEqual(page.errors, []);
 });
 
 test("Ctrl+C at a key wait: ^C and a line end after the field, exit 255", async () => {
-  const page = await OpenProgram(session, "typing_timer");
+  const page = await openProgram(session, "typing_timer");
   await page.keyboard.type("ab");
-  await WaitForScreen(page, Expected("typing_timer", "field", "ab"));
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "ab"));
   await page.keyboard.press("Control+c");
-  assert.equal(await ExitCode(page), 255);
-  await WaitForScreen(page, Expected("typing_timer", "break", "ab"), "after the break");
+  assert.equal(await exitCode(page), 255);
+  await waitForScreen(page, expectedScreens("typing_timer", "break", "ab"), "after the break");
 });
 
 test("keys typed ahead while clicks play are all read, in order", async () => {
-  const page = await OpenProgram(session, "typing_timer");
-  await WaitForScreen(page, Expected("typing_timer", "field", ""));
+  const page = await openProgram(session, "typing_timer");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""));
   // Ten keys and Enter in one go: nine of them come while a click sounds.
   await page.evaluate(() => window.terminal.input("qwertyuiop\r"));
-  assert.equal(await ExitCode(page), 0);
-  const [hours, minutes, seconds, hundredths] = await ShownElapsed(page);
-  await WaitForScreen(page, Expected("typing_timer", "final", "qwertyuiop", hours, minutes, seconds, hundredths));
+  assert.equal(await exitCode(page), 0);
+  const [hours, minutes, seconds, hundredths] = await shownElapsed(page);
+  await waitForScreen(page, expectedScreens("typing_timer", "final", "qwertyuiop", hours, minutes, seconds, hundredths));
 });
 
 test("run again: the program starts afresh on the same page, the keys typed after the end dropped", async () => {
-  const page = await OpenProgram(session, "typing_timer");
+  const page = await openProgram(session, "typing_timer");
   await page.keyboard.type("x\r");
-  assert.equal(await ExitCode(page), 0);
+  assert.equal(await exitCode(page), 0);
   // Typed while nothing runs, Enter among them: the next run must not read them.
   await page.keyboard.type("zz\rq");
   await page.locator("#run-again").click();
-  await WaitForScreen(page, Expected("typing_timer", "field", ""), "the first wait again");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait again");
   assert.equal(await page.evaluate(() => document.documentElement.dataset.exitCode), undefined);
   await page.keyboard.type("ok");
-  await WaitForScreen(page, Expected("typing_timer", "field", "ok"), "the new run's field");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "ok"), "the new run's field");
   await page.keyboard.press("Enter");
-  assert.equal(await ExitCode(page), 0);
-  const [hours, minutes, seconds, hundredths] = await ShownElapsed(page);
-  const final = Expected("typing_timer", "final", "ok", hours, minutes, seconds, hundredths);
-  await WaitForScreen(page, final, "the new run's end");
+  assert.equal(await exitCode(page), 0);
+  const [hours, minutes, seconds, hundredths] = await shownElapsed(page);
+  const final = expectedScreens("typing_timer", "final", "ok", hours, minutes, seconds, hundredths);
+  await waitForScreen(page, final, "the new run's end");
   assert.deepEqual(page.errors, []);
 });
 
 test("function keys and Alt+letter reach the program, each as 0 and its scan code", async () => {
-  const page = await OpenProgram(session, "typing_timer");
-  await WaitForScreen(page, Expected("typing_timer", "field", ""));
+  const page = await openProgram(session, "typing_timer");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""));
   await page.evaluate(() => {
     window.notReloaded = true;
   });
@@ -98,6 +98,6 @@ test("function keys and Alt+letter reach the program, each as 0 and its scan cod
   // "?", F1 59 ";", Alt+F 33 "!", F12 134 "ć".
   for (const key of ["F5", "F1", "Alt+f", "F12"]) await page.keyboard.press(key);
   await page.keyboard.type("a");
-  await WaitForScreen(page, Expected("typing_timer", "field", "?;!ća"));
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "?;!ća"));
   assert.equal(await page.evaluate(() => window.notReloaded), true);
 });
