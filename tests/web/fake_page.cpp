@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/sound/square_wave.h"
+#include "console/tones/square_wave.h"
 #include "console/web/page_imports.h"
 
 namespace fake_page {
