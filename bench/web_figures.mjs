@@ -84,7 +84,7 @@ async function effectsScript(session) {
         marks.rendersAtEnter ??= counts.renders;
       }, { capture: true });
     });
-    await page.keyboard.press("Enter");
+    await page.press("Enter");
     await waitForScreen(page, expected.finalPrompt);
     const s = await page.evaluate(() => ({
       ...window.scriptMarks,

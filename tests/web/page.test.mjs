@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { inflateSync } from "node:zlib";
+import { decodePng } from "./helpers.mjs";
 import { expectedScreens, kTimeout, openProgram, readScreen, startBrowser, waitForScreen } from "./browser.mjs";
 
 let session;
@@ -26,9 +26,9 @@ test("each program's page bears its name, in the title, the header and what it s
   for (const { program, firstScreen } of kProgramPages) {
     const page = await openProgram(session, program);
     assert.equal(await page.title(), program);
-    assert.equal(await page.locator("header .name").innerText(), program);
+    assert.equal(await page.text("header .name"), program);
     await waitForScreen(page, firstScreen(), `${program}'s first screen`);
-    assert.deepEqual(page.errors, [], program);
+    assert.deepEqual(await page.errors(), [], program);
     await page.close();
   }
 });
@@ -88,7 +88,7 @@ test("the font follows the window, smaller and larger: the grid inside its space
     assert.ok(Math.max(widthFilled, heightFilled) >= 0.85, layout);
     previous = now;
   }
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
 });
 
 // The PC's 16 text colours as a VGA draws them, by PC code.
@@ -96,20 +96,6 @@ const kPcColours = [
   "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
   "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
 ];
-
-// The colour of a one-pixel PNG as "#rrggbb". With no row above and no pixel
-// to the left every PNG filter leaves the byte as it is, so the pixel is the
-// bytes after the filter byte.
-function onePixelColour(png) {
-  const idat = [];
-  for (let at = 8; at < png.length; ) {
-    const length = png.readUInt32BE(at);
-    if (png.toString("latin1", at + 4, at + 8) === "IDAT") idat.push(png.subarray(at + 8, at + 8 + length));
-    at += 12 + length;
-  }
-  const [, red, green, blue] = inflateSync(Buffer.concat(idat));
-  return `#${[red, green, blue].map((byte) => byte.toString(16).padStart(2, "0")).join("")}`;
-}
 
 test("the widget draws each of the PC's 16 colours, as the screen reader names it, in the PC's own shade", async () => {
   const page = await openProgram(session, "typing_timer");
@@ -131,18 +117,14 @@ test("the widget draws each of the PC's 16 colours, as the screen reader names i
     const { left, top, width, height } = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
     return { left, top, cellWidth: width / 80, cellHeight: height / 25 };
   });
+  const screenshot = decodePng(await page.screenshot());
   const wrong = [];
   for (let entry = 0; entry < 16; ++entry) {
     const pcColour = pcColours[entry];
-    const png = await page.screenshot({
-      clip: {
-        x: Math.floor(grid.left + (2 * entry + 1) * grid.cellWidth),
-        y: Math.floor(grid.top + (row - 0.5) * grid.cellHeight),
-        width: 1,
-        height: 1,
-      },
-    });
-    const drawn = onePixelColour(png);
+    const drawn = screenshot.colourAt(
+      Math.floor(grid.left + (2 * entry + 1) * grid.cellWidth),
+      Math.floor(grid.top + (row - 0.5) * grid.cellHeight),
+    );
     const want = kPcColours[pcColour];
     if (drawn !== want) wrong.push(`PC colour ${pcColour} drawn ${drawn}, want ${want}`);
   }
