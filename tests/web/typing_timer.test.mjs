@@ -21,8 +21,10 @@ async function shownElapsed(page) {
 }
 
 test("typing with Polish letters and Backspace, then Enter: every screen exact, exit 0", async () => {
-  const page = await openProgram(session, "typing_timer");
+  // The program reads its clock once its first line is written, before
+  // openProgram resolves (a WebDriver round trip later, in WebKit).
   const started = Date.now();
+  const page = await openProgram(session, "typing_timer");
   await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait");
   // Each case: what is typed, then the field it leaves.
   const steps = [
