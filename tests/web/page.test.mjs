@@ -91,6 +91,73 @@ test("the font follows the window, smaller and larger: the grid inside its space
   assert.deepEqual(await page.errors(), []);
 });
 
+// Window sizes of desktops and laptops, small to large.
+const kWindowSizes = [
+  { width: 1024, height: 640 },
+  { width: 1280, height: 720 },
+  { width: 800, height: 600 },
+  { width: 640, height: 480 },
+  { width: 1920, height: 1080 },
+];
+
+// The boxes of the header, the footer, the grid's space, the grid and its
+// first and last rows as drawn, once the widget has drawn a frame since.
+function drawnBoxes(page) {
+  return page.evaluate(async () => {
+    for (let frame = 0; frame < 2; ++frame) await new Promise((drawn) => requestAnimationFrame(drawn));
+    const box = (element) => {
+      const { left, top, right, bottom } = element.getBoundingClientRect();
+      return { left, top, right, bottom };
+    };
+    const rows = document.querySelectorAll("#terminal .xterm-rows > div");
+    return {
+      rowsDrawn: rows.length,
+      header: box(document.querySelector("header")),
+      footer: box(document.querySelector("footer")),
+      space: box(document.getElementById("terminal")),
+      grid: box(document.querySelector("#terminal .xterm-screen")),
+      firstRow: box(rows[0]),
+      lastRow: box(rows[rows.length - 1]),
+      viewport: { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight },
+    };
+  });
+}
+
+// Boxes are laid out in fractions of a pixel; what sticks out by less than
+// half of one is not seen.
+const kSubPixel = 0.5;
+const inside = (inner, outer) =>
+  inner.left >= outer.left - kSubPixel && inner.top >= outer.top - kSubPixel &&
+  inner.right <= outer.right + kSubPixel && inner.bottom <= outer.bottom + kSubPixel;
+
+test("at every window size the whole 80x25 grid lies inside its space, nothing under the header or the footer", async () => {
+  const wrong = [];
+  for (const size of kWindowSizes) {
+    const page = await openProgram(session, "effects_demo", size);
+    await waitForScreen(page, expectedScreens("effects_demo", "\r\r").firstPrompt, "the first prompt");
+    const boxes = await drawnBoxes(page);
+    const at = `${size.width}x${size.height}`;
+    const lines = JSON.stringify(boxes);
+    if (boxes.rowsDrawn !== 25) wrong.push(`${at}: ${boxes.rowsDrawn} rows drawn`);
+    if (!inside(boxes.grid, boxes.space)) wrong.push(`${at}: the grid outside its space: ${lines}`);
+    if (!inside(boxes.lastRow, boxes.space) || !inside(boxes.firstRow, boxes.space)) {
+      wrong.push(`${at}: a row drawn outside the grid's space: ${lines}`);
+    }
+    if (boxes.firstRow.top < boxes.header.bottom - kSubPixel) wrong.push(`${at}: row 1 under the header: ${lines}`);
+    if (boxes.lastRow.bottom > boxes.footer.top + kSubPixel) wrong.push(`${at}: row 25 under the footer: ${lines}`);
+    if (!inside(boxes.footer, boxes.viewport)) wrong.push(`${at}: the footer outside the window: ${lines}`);
+    // The largest whole font size that fits leaves a few per cent free on
+    // the tighter side.
+    const filled = Math.max(
+      (boxes.grid.right - boxes.grid.left) / (boxes.space.right - boxes.space.left),
+      (boxes.grid.bottom - boxes.grid.top) / (boxes.space.bottom - boxes.space.top),
+    );
+    if (filled < 0.9) wrong.push(`${at}: the grid fills ${(100 * filled).toFixed(1)} % of its space: ${lines}`);
+    await page.close();
+  }
+  assert.deepEqual(wrong, []);
+});
+
 // The PC's 16 text colours as a VGA draws them, by PC code.
 const kPcColours = [
   "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
