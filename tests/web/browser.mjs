@@ -115,20 +115,21 @@ class Page {
   }
 }
 
-// One browser and one server for a test file. Unless `gestureForSound`,
-// audio runs without a gesture, so the tests can listen from the start.
-export async function startBrowser({ gestureForSound = false } = {}) {
+// One browser and one server for a test file, in `engineName` (the one
+// BROWSER_ENGINE names unless given). Unless `gestureForSound`, audio runs
+// without a gesture, so the tests can listen from the start.
+export async function startBrowser({ gestureForSound = false, engineName = engine } = {}) {
   const { server, url } = await serveSite(required("SITE_DIR"));
   let browser;
   try {
-    browser = await launch(engine, { gestureForSound });
+    browser = await launch(engineName, { gestureForSound });
   } catch (error) {
     server.close();
     throw error;
   }
   return {
     url,
-    engine,
+    engine: engineName,
     async newPage(viewport = { width: 1024, height: 640 }) {
       return new Page(await browser.newPage(viewport));
     },
