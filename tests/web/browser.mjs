@@ -65,10 +65,12 @@ function pollInPage({ predicate, arg, timeout, polling }) {
   });
 }
 
-// A page as the tests use it, whichever the engine.
+// A page as the tests use it, whichever the engine; `native` is the
+// driver's own page (engines.mjs).
 class Page {
   constructor(page) {
     this.page = page;
+    this.native = page.native;
   }
   evaluate(fn, arg) {
     return this.page.evaluate(call(fn, arg));
@@ -130,6 +132,7 @@ export async function startBrowser({ gestureForSound = false, engineName = engin
   return {
     url,
     engine: engineName,
+    native: browser.native,
     async newPage(viewport = { width: 1024, height: 640 }) {
       return new Page(await browser.newPage(viewport));
     },

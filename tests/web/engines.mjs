@@ -10,7 +10,11 @@
 //     setViewportSize({ width, height })
 //     screenshot()              PNG of the viewport
 //     nativeErrors              errors the engine reported from the page
+//     native                    the driver's own page (Playwright's,
+//                               Puppeteer's, or selenium's WebDriver)
 //     close()
+//   native                      the driver's own browser, for what only
+//                               one engine does (Chromium's mobile emulation)
 //   close()                     ends the browser and all it started
 // `options.gestureForSound`: sound waits for a user's gesture, as a
 // browser keeps it by default; otherwise audio runs from the start.
@@ -58,12 +62,14 @@ async function launchChromium({ gestureForSound }) {
     args: gestureForSound ? [] : ["--autoplay-policy=no-user-gesture-required"],
   });
   return {
+    native: browser,
     async newPage(viewport) {
       const page = await browser.newPage({ viewport });
       const nativeErrors = [];
       page.on("pageerror", (error) => nativeErrors.push(error.message));
       return {
         nativeErrors,
+        native: page,
         goto: (url) => page.goto(url),
         evaluate: (expression) => page.evaluate(expression),
         type: (text) => page.keyboard.type(text),
@@ -97,6 +103,7 @@ async function launchFirefox({ gestureForSound }) {
     throw error;
   }
   return {
+    native: browser,
     async newPage(viewport) {
       const page = await browser.newPage();
       await page.setViewport(viewport);
@@ -104,6 +111,7 @@ async function launchFirefox({ gestureForSound }) {
       page.on("pageerror", (error) => nativeErrors.push(error.message));
       return {
         nativeErrors,
+        native: page,
         goto: (url) => page.goto(url),
         evaluate: (expression) => page.evaluate(expression),
         type: (text) => page.keyboard.type(text),
@@ -185,10 +193,12 @@ async function launchWebKit({ gestureForSound }) {
   // MiniBrowser's one window serves each page in turn: a new page replaces
   // the one before.
   return {
+    native: driver,
     async newPage(viewport) {
       await setViewportSize(viewport);
       return {
         nativeErrors: [],
+        native: driver,
         goto: (url) => driver.get(url),
         async evaluate(expression) {
           const result = await driver.executeAsyncScript(`
