@@ -13,7 +13,8 @@
 #             inspected and checked by lintian (an error fails); with CI=true
 #             and as root also installed, run from /usr/games and removed
 #   web       the browser edition: built with emscripten, both programs run
-#             in headless Chromium (tests/web/, node's test runner)
+#             in Chromium, Firefox and WebKit, headless or under Xvfb
+#             (tests/web/, node's test runner; WEB_ENGINES names fewer)
 #   figures   the benchmark report, the browser edition's figures included
 # Installs the packages that are missing first. Each build has a folder of
 # its own (build-gcc/, build-clang/ ...), beside any build folder of yours.
@@ -165,12 +166,28 @@ build_site() {
 }
 
 # The browser tests take the expected screens from the gcc build's tool.
+# The files that need no browser run once, the others in each engine.
+web_engines=(${WEB_ENGINES:-chromium firefox webkit})
+web_tests_without_engine=(serve_site font)
 stage_web() {
   configure "$gcc_build" "${gcc_options[@]}"
   cmake --build "$gcc_build" -j "$jobs" --target expected_screens
   build_site
-  SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$gcc_build/tests/expected_screens \
-    node --test --test-concurrency=1 "$here"/tests/web/*.test.mjs
+  local without=() with=() file
+  for file in "$here"/tests/web/*.test.mjs; do
+    if [[ " ${web_tests_without_engine[*]} " == *" $(basename "$file" .test.mjs) "* ]]; then
+      without+=("$file")
+    else
+      with+=("$file")
+    fi
+  done
+  export SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$gcc_build/tests/expected_screens
+  node --test --test-concurrency=1 "${without[@]}"
+  local engine
+  for engine in "${web_engines[@]}"; do
+    echo "-- the browser tests in $engine"
+    BROWSER_ENGINE=$engine node --test --test-concurrency=1 "${with[@]}"
+  done
 }
 
 stage_figures() {

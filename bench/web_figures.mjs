@@ -1,13 +1,15 @@
-// Figures of the browser edition, printed (nothing is asserted): page load
-// to the first painted screen, the site's size, effects_demo's script wall
-// time over its pauses, frames drawn against frames the widget showed.
+// Figures of the browser edition, printed (nothing is asserted): the site's
+// size, and in each engine page load to the first painted screen and
+// effects_demo's script wall time over its pauses, frames drawn against
+// frames the widget showed.
 //   SITE_DIR=build-web/site EXPECTED_SCREENS=build-gcc/tests/expected_screens \
-//     node bench/web_figures.mjs
+//     [WEB_ENGINES="chromium firefox webkit"] node bench/web_figures.mjs
 
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { expectedScreens, openProgram, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
+import { kEngines } from "../tests/web/engines.mjs";
 
 const kLoads = 10;
 
@@ -84,7 +86,7 @@ async function effectsScript(session) {
         marks.rendersAtEnter ??= counts.renders;
       }, { capture: true });
     });
-    await page.keyboard.press("Enter");
+    await page.press("Enter");
     await waitForScreen(page, expected.finalPrompt);
     const s = await page.evaluate(() => ({
       ...window.scriptMarks,
@@ -102,12 +104,21 @@ async function effectsScript(session) {
   console.log("    frames drawn: the program's writes to the widget; shown: the widget's repaints, at most one a display frame (60 Hz)");
 }
 
-console.log("\n=== browser edition (headless Chromium) ===");
+const engines = process.env.WEB_ENGINES ? process.env.WEB_ENGINES.split(/\s+/).filter(Boolean) : kEngines;
+
+console.log("\n=== browser edition ===");
 siteSizes();
-const session = await startBrowser();
-try {
-  await firstPaints(session);
-  await effectsScript(session);
-} finally {
-  await session.close();
+for (const engineName of engines) {
+  console.log(`\n  -- ${engineName}`);
+  try {
+    const session = await startBrowser({ engineName });
+    try {
+      await firstPaints(session);
+      await effectsScript(session);
+    } finally {
+      await session.close();
+    }
+  } catch (error) {
+    console.log(`    (${engineName}'s figures did not finish: ${error.message})`);
+  }
 }

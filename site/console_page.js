@@ -32,20 +32,43 @@ const kPcTheme = {
 const kFont = '"PC Mono"';
 const kColumns = 80;
 const kRows = 25;
-// DejaVu Sans Mono's advance and the line height xterm.js gives it, in em.
+// DejaVu Sans Mono's advance and about the line height xterm.js gives it,
+// in em: a first guess only, as each engine draws the cell its own size.
 const kCellWidthEm = 0.602;
 const kCellHeightEm = 1.17;
+const kSmallestFontSize = 6;
 
 const kPrograms = {
   typing_timer: () => import("./typing_timer.js"),
   effects_demo: () => import("./effects_demo.js"),
 };
 
-// The largest whole font size at which the grid fits the space it has.
-function fontSizeFor(element) {
+// About the largest whole font size at which the grid fits `element`.
+function guessedFontSize(element) {
   const byWidth = element.clientWidth / (kColumns * kCellWidthEm);
   const byHeight = element.clientHeight / (kRows * kCellHeightEm);
-  return Math.max(6, Math.floor(Math.min(byWidth, byHeight)));
+  return Math.max(kSmallestFontSize, Math.floor(Math.min(byWidth, byHeight)));
+}
+
+// The largest whole font size at which the grid the widget draws fits the
+// space it has, from the grid measured at the size it has now. A cell's
+// size is rounded to whole device pixels, so it does not grow quite in
+// step with the font: the size scaled from the measured one is tried, and
+// then the sizes next to it.
+function fitFont(terminal, holder) {
+  const screen = holder.querySelector(".xterm-screen");
+  const space = holder.getBoundingClientRect();
+  const fits = (size) => {
+    terminal.options.fontSize = size;
+    const { width, height } = screen.getBoundingClientRect();
+    return width <= space.width && height <= space.height;
+  };
+  const { width, height } = screen.getBoundingClientRect();
+  const scale = Math.min(space.width / width, space.height / height);
+  let size = Math.max(kSmallestFontSize, Math.floor(terminal.options.fontSize * scale));
+  while (size > kSmallestFontSize && !fits(size)) size -= 1;
+  while (fits(size + 1)) size += 1;
+  fits(size);
 }
 
 // Keys typed, as the UTF-8 bytes a terminal sends, waiting for the program.
@@ -92,16 +115,15 @@ async function main() {
     rows: kRows,
     scrollback: 0,
     fontFamily: kFont,
-    fontSize: fontSizeFor(holder),
+    fontSize: guessedFontSize(holder),
     theme: kPcTheme,
     cursorBlink: true,
     customGlyphs: true,
   });
   window.terminal = terminal;
   terminal.open(holder);
-  window.addEventListener("resize", () => {
-    terminal.options.fontSize = fontSizeFor(holder);
-  });
+  fitFont(terminal, holder);
+  window.addEventListener("resize", () => fitFont(terminal, holder));
 
   const audio = new PageAudio();
   for (const gesture of ["keydown", "pointerdown"]) {

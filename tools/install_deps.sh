@@ -67,6 +67,8 @@ test_packages=(
   kbd
   console-data
   chromium
+  firefox-esr
+  webkit2gtk-driver
   fontconfig
 )
 

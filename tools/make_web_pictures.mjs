@@ -4,6 +4,7 @@
 //   SITE_DIR=build-web/site EXPECTED_SCREENS=build-gcc/tests/expected_screens \
 //     node tools/make_web_pictures.mjs [OUT_DIR]
 
+import { writeFileSync } from "node:fs";
 import { expectedScreens, exitCode, openProgram, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
 
 const out = process.argv[2] ?? "docs";
@@ -12,18 +13,18 @@ try {
   const timer = await openProgram(session, "typing_timer");
   await timer.setViewportSize({ width: 960, height: 560 });
   await waitForScreen(timer, expectedScreens("typing_timer", "field", ""));
-  await timer.keyboard.type("Ala ma psa");
-  await timer.keyboard.press("Enter");
+  await timer.type("Ala ma psa");
+  await timer.press("Enter");
   await exitCode(timer);
-  await timer.screenshot({ path: `${out}/web_typing_timer.png` });
+  writeFileSync(`${out}/web_typing_timer.png`, await timer.screenshot());
 
   const effects = await openProgram(session, "effects_demo");
   await effects.setViewportSize({ width: 960, height: 560 });
   const screens = expectedScreens("effects_demo", "\r\r");
   await waitForScreen(effects, screens.firstPrompt);
-  await effects.keyboard.press("Enter");
+  await effects.press("Enter");
   await waitForScreen(effects, screens.finalPrompt);
-  await effects.screenshot({ path: `${out}/web_effects_demo.png` });
+  writeFileSync(`${out}/web_effects_demo.png`, await effects.screenshot());
 } finally {
   await session.close();
 }

@@ -113,7 +113,7 @@ function assertHeard(run, seconds) {
 
 test("one key: one click of 40 ms at 40 Hz, 1,920 frames scheduled from a whole frame", async () => {
   const page = await listenedTypingTimer();
-  await page.keyboard.type("a");
+  await page.type("a");
   const [run] = await heardRuns(page, 1);
   const [tone] = await scheduledTones(page);
   assert.ok(Number.isInteger(tone.start), `start ${tone.start}`);
@@ -146,7 +146,7 @@ test("keys typed ahead: their clicks back to back, N x 40 ms at 40 Hz with no ga
   }
   const [run] = await heardRuns(page, 1);
   assertHeard(run, keys.length * kClickSeconds);
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   assert.equal(await exitCode(page), 0);
   assert.equal((await page.evaluate(() => window.heard)).length, 1);
 });
@@ -155,9 +155,9 @@ test("run again: the second run's clicks, their ids used before, each with its o
   const page = await recordedTypingTimer();
   for (const run of ["the first run", "the second run"]) {
     await waitForScreen(page, expectedScreens("typing_timer", "field", ""), `${run}'s first wait`);
-    await page.keyboard.type("ab\r");
+    await page.type("ab\r");
     assert.equal(await exitCode(page), 0);
-    if (run === "the first run") await page.locator("#run-again").click();
+    if (run === "the first run") await page.click("#run-again");
   }
   const tones = await scheduledTones(page);
   assert.equal(tones.length, 4, JSON.stringify(tones));
@@ -167,11 +167,11 @@ test("run again: the second run's clicks, their ids used before, each with its o
 
 test("sound off: keys click no more", async () => {
   const page = await listenedTypingTimer();
-  await page.locator("#sound").click();
-  assert.equal(await page.locator("#sound").getAttribute("aria-pressed"), "false");
-  await page.keyboard.type("xy");
+  await page.click("#sound");
+  assert.equal(await page.attribute("#sound", "aria-pressed"), "false");
+  await page.type("xy");
   await waitForScreen(page, expectedScreens("typing_timer", "field", "xy"));
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   assert.equal(await exitCode(page), 0);
   assert.deepEqual(await scheduledTones(page), []);
   assert.deepEqual(await page.evaluate(() => window.heard), []);
@@ -205,10 +205,6 @@ const kStopsForToneGone = [
 for (const { name, firstKey } of kStopsForToneGone) {
   test(`${name}: the program runs on to its end, no error in the page`, async () => {
     const page = await listenedTypingTimer();
-    const consoleErrors = [];
-    page.on("console", (message) => {
-      if (message.type() === "error") consoleErrors.push(message.text());
-    });
     // Counts the stops that come for a tone the page no longer has.
     await page.evaluate(() => {
       const audio = window.consolePage.audio;
@@ -219,23 +215,23 @@ for (const { name, firstKey } of kStopsForToneGone) {
         stop(id, at);
       };
     });
-    const noErrors = () => {
-      assert.deepEqual(page.errors, [], "errors in the page");
-      assert.deepEqual(consoleErrors, [], "errors on the console");
+    const noErrors = async () => {
+      assert.deepEqual(await page.errors(), [], "errors in the page");
+      assert.deepEqual(await page.consoleErrors(), [], "errors on the console");
     };
     try {
       await firstKey(page);
       await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
-      await page.keyboard.type("bc");
+      await page.type("bc");
       await waitForScreen(page, expectedScreens("typing_timer", "field", "abc"));
-      await page.keyboard.press("Enter");
+      await page.press("Enter");
       assert.equal(await exitCode(page), 0);
     } catch (error) {
       // A program that died stops drawing: the error that killed it says more.
-      noErrors();
+      await noErrors();
       throw error;
     }
-    noErrors();
+    await noErrors();
     assert.ok((await page.evaluate(() => window.stopsForToneGone)) > 0, "no stop came for a tone gone");
   });
 }
@@ -245,7 +241,7 @@ test("as a browser keeps sound until a gesture: the first key starts it and clic
   try {
     const page = await recordedTypingTimer(strict);
     assert.equal(await page.evaluate(() => window.consolePage.audio.context.state), "suspended");
-    await page.keyboard.type("a");
+    await page.type("a");
     await waitForScreen(page, expectedScreens("typing_timer", "field", "a"));
     const tones = await scheduledTones(page);
     assert.equal(tones.length, 1, "the first key's click");

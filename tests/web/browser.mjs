@@ -1,15 +1,18 @@
-// The browser tests' driver: the site served on 127.0.0.1, Debian's chromium
-// headless through playwright-core, the screen read cell by cell from the
+// The browser tests' driver: the site served on 127.0.0.1, one browser
+// engine (engines.mjs) with pages that read the screen cell by cell from the
 // xterm.js buffer, and the expected screens from the C++ tool the
 // pseudo-terminal tests share theirs with.
 //   SITE_DIR           the built site (build-web/site)
 //   EXPECTED_SCREENS   the expected_screens tool of a native build
+//   BROWSER_ENGINE     chromium (the default), firefox or webkit
 
 import { execFileSync } from "node:child_process";
-import { chromium } from "playwright-core";
 import { serveSite } from "../../tools/serve_site.mjs";
+import { launch } from "./engines.mjs";
 
 export const kTimeout = 20000;
+
+export const engine = process.env.BROWSER_ENGINE || "chromium";
 
 function required(name) {
   const value = process.env[name];
@@ -22,39 +25,133 @@ export function expectedScreens(...args) {
   return JSON.parse(execFileSync(required("EXPECTED_SCREENS"), args, { encoding: "utf8" }));
 }
 
-export function chromiumPath() {
-  return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+// `fn(arg)` as an expression the page evaluates; `fn` must not close over
+// anything outside itself.
+const call = (fn, arg) => `(${fn.toString()})(${arg === undefined ? "" : JSON.stringify(arg)})`;
+
+// Installed in each page once it has loaded: the screen reader, the timer
+// the page had (tests may slow the page's own), and what the page reports
+// as going wrong.
+function installHelpersInPage(readScreen) {
+  window.readPcScreen = eval(`(${readScreen})`);
+  window.driverTimers = { setTimeout: window.setTimeout.bind(window) };
+  window.driverErrors = [];
+  window.driverConsoleErrors = [];
+  window.addEventListener("error", (event) => window.driverErrors.push(String(event.message)));
+  window.addEventListener("unhandledrejection", (event) => window.driverErrors.push(String(event.reason)));
+  const consoleError = console.error.bind(console);
+  console.error = (...args) => {
+    window.driverConsoleErrors.push(args.map(String).join(" "));
+    consoleError(...args);
+  };
 }
 
-// One browser and one server for a test file. Unless `gestureForSound`,
-// audio runs without a gesture, so the tests can listen from the start.
-export async function startBrowser({ gestureForSound = false } = {}) {
-  const { server, url } = await serveSite(required("SITE_DIR"));
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: gestureForSound ? [] : ["--autoplay-policy=no-user-gesture-required"],
+// Runs in the page: resolves true once `predicate(arg)` holds, false when
+// it has not within `timeout` ms.
+function pollInPage({ predicate, arg, timeout, polling }) {
+  const holds = eval(`(${predicate})`);
+  const deadline = performance.now() + timeout;
+  return new Promise((resolve, reject) => {
+    const check = () => {
+      try {
+        if (holds(arg)) return resolve(true);
+      } catch (error) {
+        return reject(error);
+      }
+      if (performance.now() >= deadline) return resolve(false);
+      window.driverTimers.setTimeout(check, polling);
+    };
+    check();
   });
+}
+
+// A page as the tests use it, whichever the engine; `native` is the
+// driver's own page (engines.mjs).
+class Page {
+  constructor(page) {
+    this.page = page;
+    this.native = page.native;
+  }
+  evaluate(fn, arg) {
+    return this.page.evaluate(call(fn, arg));
+  }
+  // Throws an error that says "Timeout" when `fn(arg)` does not hold in time.
+  async waitForFunction(fn, arg, { timeout = kTimeout, polling = 20 } = {}) {
+    const held = await this.evaluate(pollInPage, { predicate: fn.toString(), arg, timeout, polling });
+    if (!held) throw new Error(`Timeout of ${timeout} ms exceeded waiting for ${fn}`);
+  }
+  type(text) {
+    return this.page.type(text);
+  }
+  press(key) {
+    return this.page.press(key);
+  }
+  click(selector) {
+    return this.page.click(selector);
+  }
+  title() {
+    return this.evaluate(() => document.title);
+  }
+  text(selector) {
+    return this.evaluate((s) => document.querySelector(s).innerText, selector);
+  }
+  attribute(selector, name) {
+    return this.evaluate(([s, n]) => document.querySelector(s).getAttribute(n), [selector, name]);
+  }
+  setViewportSize(size) {
+    return this.page.setViewportSize(size);
+  }
+  screenshot() {
+    return this.page.screenshot();
+  }
+  // Errors thrown in the page, and what it wrote to console.error.
+  async errors() {
+    const inPage = await this.evaluate(() => window.driverErrors);
+    return [...new Set([...this.page.nativeErrors, ...inPage])];
+  }
+  consoleErrors() {
+    return this.evaluate(() => window.driverConsoleErrors);
+  }
+  close() {
+    return this.page.close();
+  }
+}
+
+// One browser and one server for a test file, in `engineName` (the one
+// BROWSER_ENGINE names unless given). Unless `gestureForSound`, audio runs
+// without a gesture, so the tests can listen from the start.
+export async function startBrowser({ gestureForSound = false, engineName = engine } = {}) {
+  const { server, url } = await serveSite(required("SITE_DIR"));
+  let browser;
+  try {
+    browser = await launch(engineName, { gestureForSound });
+  } catch (error) {
+    server.close();
+    throw error;
+  }
   return {
     url,
-    browser,
+    engine: engineName,
+    native: browser.native,
+    async newPage(viewport = { width: 1024, height: 640 }) {
+      return new Page(await browser.newPage(viewport));
+    },
     async close() {
-      await browser.close();
-      server.close();
+      try {
+        await browser.close();
+      } finally {
+        server.close();
+      }
     },
   };
 }
 
 // A page with `program` started: resolves once its first screen is written.
-export async function openProgram(session, program) {
-  const page = await session.browser.newPage({ viewport: { width: 1024, height: 640 } });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.errors = errors;
-  await page.addInitScript({ content: `window.readPcScreen = ${readScreenInPage.toString()};` });
-  await page.goto(`${session.url}${program}.html`);
-  await page.waitForFunction(() => window.consolePage && window.consolePage.writes > 0, null, {
-    timeout: kTimeout,
-  });
+export async function openProgram(session, program, viewport) {
+  const page = await session.newPage(viewport);
+  await page.page.goto(`${session.url}${program}.html`);
+  await page.evaluate(installHelpersInPage, readScreenInPage.toString());
+  await page.waitForFunction(() => window.consolePage && window.consolePage.writes > 0);
   return page;
 }
 
@@ -113,15 +210,11 @@ export function differences(shown, expected) {
 // page is polled for the screen rather than read once.
 export async function waitForScreen(page, expected, what = "the screen") {
   try {
-    await page.waitForFunction(
-      (want) => {
-        const shown = window.readPcScreen();
-        if (shown.cursor.column !== want.cursor.column || shown.cursor.row !== want.cursor.row) return false;
-        return shown.rows.every((row, y) => row.every((cell, x) => cell.every((v, i) => v === want.rows[y][x][i])));
-      },
-      expected,
-      { timeout: kTimeout, polling: 20 },
-    );
+    await page.waitForFunction((want) => {
+      const shown = window.readPcScreen();
+      if (shown.cursor.column !== want.cursor.column || shown.cursor.row !== want.cursor.row) return false;
+      return shown.rows.every((row, y) => row.every((cell, x) => cell.every((v, i) => v === want.rows[y][x][i])));
+    }, expected);
   } catch (error) {
     if (!String(error).includes("Timeout")) throw error;
     throw new Error(`${what} differs:\n${differences(await readScreen(page), expected)}`);
@@ -130,9 +223,7 @@ export async function waitForScreen(page, expected, what = "the screen") {
 
 // Resolves with the exit code the page reports when the program ends.
 export async function exitCode(page) {
-  await page.waitForFunction(() => document.documentElement.dataset.exitCode !== undefined, null, {
-    timeout: kTimeout,
-  });
+  await page.waitForFunction(() => document.documentElement.dataset.exitCode !== undefined);
   return Number(await page.evaluate(() => document.documentElement.dataset.exitCode));
 }
 

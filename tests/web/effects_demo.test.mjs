@@ -17,19 +17,19 @@ test("the whole script: first prompt, last prompt and end exact, exit 0", async 
   const expected = expectedScreens("effects_demo", "\r\r");
   const page = await openProgram(session, "effects_demo");
   await waitForScreen(page, expected.firstPrompt, "the first prompt");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   await waitForScreen(page, expected.finalPrompt, "the last prompt");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   assert.equal(await exitCode(page), expected.exitCode);
   await waitForScreen(page, expected.end, "the end");
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
 });
 
 test("Ctrl+C at the first prompt: ^C after it, exit 255", async () => {
   const expected = expectedScreens("effects_demo", "\x03");
   const page = await openProgram(session, "effects_demo");
   await waitForScreen(page, expected.firstPrompt, "the first prompt");
-  await page.keyboard.press("Control+c");
+  await page.press("Control+c");
   assert.equal(await exitCode(page), 255);
   assert.equal(expected.exitCode, 255);
   await waitForScreen(page, expected.end, "after the break");
@@ -39,11 +39,11 @@ test("Ctrl+C mid-animation ends the script at once with ^C, exit 255", async () 
   const expected = expectedScreens("effects_demo", "\r\r");
   const page = await openProgram(session, "effects_demo");
   await waitForScreen(page, expected.firstPrompt, "the first prompt");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   // Some frames into the script, which shows about 200 in all.
   const writes = await page.evaluate(() => window.consolePage.writes);
   await page.waitForFunction((from) => window.consolePage.writes >= from + 20, writes);
-  await page.keyboard.press("Control+c");
+  await page.press("Control+c");
   assert.equal(await exitCode(page), 255);
   const screen = await readScreen(page);
   assert.equal(screen.cursor.column, 1);

@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { inflateSync } from "node:zlib";
+import { decodePng } from "./helpers.mjs";
 import { expectedScreens, kTimeout, openProgram, readScreen, startBrowser, waitForScreen } from "./browser.mjs";
 
 let session;
@@ -26,9 +26,9 @@ test("each program's page bears its name, in the title, the header and what it s
   for (const { program, firstScreen } of kProgramPages) {
     const page = await openProgram(session, program);
     assert.equal(await page.title(), program);
-    assert.equal(await page.locator("header .name").innerText(), program);
+    assert.equal(await page.text("header .name"), program);
     await waitForScreen(page, firstScreen(), `${program}'s first screen`);
-    assert.deepEqual(page.errors, [], program);
+    assert.deepEqual(await page.errors(), [], program);
     await page.close();
   }
 });
@@ -88,7 +88,74 @@ test("the font follows the window, smaller and larger: the grid inside its space
     assert.ok(Math.max(widthFilled, heightFilled) >= 0.85, layout);
     previous = now;
   }
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
+});
+
+// Window sizes of desktops and laptops, small to large.
+const kWindowSizes = [
+  { width: 1024, height: 640 },
+  { width: 1280, height: 720 },
+  { width: 800, height: 600 },
+  { width: 640, height: 480 },
+  { width: 1920, height: 1080 },
+];
+
+// The boxes of the header, the footer, the grid's space, the grid and its
+// first and last rows as drawn, once the widget has drawn a frame since.
+function drawnBoxes(page) {
+  return page.evaluate(async () => {
+    for (let frame = 0; frame < 2; ++frame) await new Promise((drawn) => requestAnimationFrame(drawn));
+    const box = (element) => {
+      const { left, top, right, bottom } = element.getBoundingClientRect();
+      return { left, top, right, bottom };
+    };
+    const rows = document.querySelectorAll("#terminal .xterm-rows > div");
+    return {
+      rowsDrawn: rows.length,
+      header: box(document.querySelector("header")),
+      footer: box(document.querySelector("footer")),
+      space: box(document.getElementById("terminal")),
+      grid: box(document.querySelector("#terminal .xterm-screen")),
+      firstRow: box(rows[0]),
+      lastRow: box(rows[rows.length - 1]),
+      viewport: { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight },
+    };
+  });
+}
+
+// Boxes are laid out in fractions of a pixel; what sticks out by less than
+// half of one is not seen.
+const kSubPixel = 0.5;
+const inside = (inner, outer) =>
+  inner.left >= outer.left - kSubPixel && inner.top >= outer.top - kSubPixel &&
+  inner.right <= outer.right + kSubPixel && inner.bottom <= outer.bottom + kSubPixel;
+
+test("at every window size the whole 80x25 grid lies inside its space, nothing under the header or the footer", async () => {
+  const wrong = [];
+  for (const size of kWindowSizes) {
+    const page = await openProgram(session, "effects_demo", size);
+    await waitForScreen(page, expectedScreens("effects_demo", "\r\r").firstPrompt, "the first prompt");
+    const boxes = await drawnBoxes(page);
+    const at = `${size.width}x${size.height}`;
+    const lines = JSON.stringify(boxes);
+    if (boxes.rowsDrawn !== 25) wrong.push(`${at}: ${boxes.rowsDrawn} rows drawn`);
+    if (!inside(boxes.grid, boxes.space)) wrong.push(`${at}: the grid outside its space: ${lines}`);
+    if (!inside(boxes.lastRow, boxes.space) || !inside(boxes.firstRow, boxes.space)) {
+      wrong.push(`${at}: a row drawn outside the grid's space: ${lines}`);
+    }
+    if (boxes.firstRow.top < boxes.header.bottom - kSubPixel) wrong.push(`${at}: row 1 under the header: ${lines}`);
+    if (boxes.lastRow.bottom > boxes.footer.top + kSubPixel) wrong.push(`${at}: row 25 under the footer: ${lines}`);
+    if (!inside(boxes.footer, boxes.viewport)) wrong.push(`${at}: the footer outside the window: ${lines}`);
+    // The largest whole font size that fits leaves a few per cent free on
+    // the tighter side.
+    const filled = Math.max(
+      (boxes.grid.right - boxes.grid.left) / (boxes.space.right - boxes.space.left),
+      (boxes.grid.bottom - boxes.grid.top) / (boxes.space.bottom - boxes.space.top),
+    );
+    if (filled < 0.9) wrong.push(`${at}: the grid fills ${(100 * filled).toFixed(1)} % of its space: ${lines}`);
+    await page.close();
+  }
+  assert.deepEqual(wrong, []);
 });
 
 // The PC's 16 text colours as a VGA draws them, by PC code.
@@ -96,20 +163,6 @@ const kPcColours = [
   "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
   "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
 ];
-
-// The colour of a one-pixel PNG as "#rrggbb". With no row above and no pixel
-// to the left every PNG filter leaves the byte as it is, so the pixel is the
-// bytes after the filter byte.
-function onePixelColour(png) {
-  const idat = [];
-  for (let at = 8; at < png.length; ) {
-    const length = png.readUInt32BE(at);
-    if (png.toString("latin1", at + 4, at + 8) === "IDAT") idat.push(png.subarray(at + 8, at + 8 + length));
-    at += 12 + length;
-  }
-  const [, red, green, blue] = inflateSync(Buffer.concat(idat));
-  return `#${[red, green, blue].map((byte) => byte.toString(16).padStart(2, "0")).join("")}`;
-}
 
 test("the widget draws each of the PC's 16 colours, as the screen reader names it, in the PC's own shade", async () => {
   const page = await openProgram(session, "typing_timer");
@@ -131,18 +184,14 @@ test("the widget draws each of the PC's 16 colours, as the screen reader names i
     const { left, top, width, height } = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
     return { left, top, cellWidth: width / 80, cellHeight: height / 25 };
   });
+  const screenshot = decodePng(await page.screenshot());
   const wrong = [];
   for (let entry = 0; entry < 16; ++entry) {
     const pcColour = pcColours[entry];
-    const png = await page.screenshot({
-      clip: {
-        x: Math.floor(grid.left + (2 * entry + 1) * grid.cellWidth),
-        y: Math.floor(grid.top + (row - 0.5) * grid.cellHeight),
-        width: 1,
-        height: 1,
-      },
-    });
-    const drawn = onePixelColour(png);
+    const drawn = screenshot.colourAt(
+      Math.floor(grid.left + (2 * entry + 1) * grid.cellWidth),
+      Math.floor(grid.top + (row - 0.5) * grid.cellHeight),
+    );
     const want = kPcColours[pcColour];
     if (drawn !== want) wrong.push(`PC colour ${pcColour} drawn ${drawn}, want ${want}`);
   }

@@ -21,8 +21,10 @@ async function shownElapsed(page) {
 }
 
 test("typing with Polish letters and Backspace, then Enter: every screen exact, exit 0", async () => {
-  const page = await openProgram(session, "typing_timer");
+  // The program reads its clock once its first line is written, before
+  // openProgram resolves (a WebDriver round trip later, in WebKit).
   const started = Date.now();
+  const page = await openProgram(session, "typing_timer");
   await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait");
   // Each case: what is typed, then the field it leaves.
   const steps = [
@@ -32,11 +34,11 @@ test("typing with Polish letters and Backspace, then Enter: every screen exact, 
     { type: "ŹŻ!", field: "Zażół gęśŹ" }, // the eleventh and twelfth keys are ignored
   ];
   for (const step of steps) {
-    if (step.type) await page.keyboard.type(step.type);
-    for (const key of step.press ?? []) await page.keyboard.press(key);
+    if (step.type) await page.type(step.type);
+    for (const key of step.press ?? []) await page.press(key);
     await waitForScreen(page, expectedScreens("typing_timer", "field", step.field), `after "${step.field}"`);
   }
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   assert.equal(await exitCode(page), 0);
   const [hours, minutes, seconds, hundredths] = await shownElapsed(page);
   const total = ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths;
@@ -44,15 +46,15 @@ test("typing with Polish letters and Backspace, then Enter: every screen exact, 
   assert.ok(total >= 13 * 4 - 1 && total <= (Date.now() - started) / 10 + 1, `took ${total} hundredths`);
   const final = expectedScreens("typing_timer", "final", "Zażół gęśŹ", hours, minutes, seconds, hundredths);
   await waitForScreen(page, final, "the end");
-  assert.match(await page.locator("#status").innerText(), /exit code 0/);
-  assert.deepEqual(page.errors, []);
+  assert.match(await page.text("#status"), /exit code 0/);
+  assert.deepEqual(await page.errors(), []);
 });
 
 test("Ctrl+C at a key wait: ^C and a line end after the field, exit 255", async () => {
   const page = await openProgram(session, "typing_timer");
-  await page.keyboard.type("ab");
+  await page.type("ab");
   await waitForScreen(page, expectedScreens("typing_timer", "field", "ab"));
-  await page.keyboard.press("Control+c");
+  await page.press("Control+c");
   assert.equal(await exitCode(page), 255);
   await waitForScreen(page, expectedScreens("typing_timer", "break", "ab"), "after the break");
 });
@@ -69,21 +71,21 @@ test("keys typed ahead while clicks play are all read, in order", async () => {
 
 test("run again: the program starts afresh on the same page, the keys typed after the end dropped", async () => {
   const page = await openProgram(session, "typing_timer");
-  await page.keyboard.type("x\r");
+  await page.type("x\r");
   assert.equal(await exitCode(page), 0);
   // Typed while nothing runs, Enter among them: the next run must not read them.
-  await page.keyboard.type("zz\rq");
-  await page.locator("#run-again").click();
+  await page.type("zz\rq");
+  await page.click("#run-again");
   await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait again");
   assert.equal(await page.evaluate(() => document.documentElement.dataset.exitCode), undefined);
-  await page.keyboard.type("ok");
+  await page.type("ok");
   await waitForScreen(page, expectedScreens("typing_timer", "field", "ok"), "the new run's field");
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   assert.equal(await exitCode(page), 0);
   const [hours, minutes, seconds, hundredths] = await shownElapsed(page);
   const final = expectedScreens("typing_timer", "final", "ok", hours, minutes, seconds, hundredths);
   await waitForScreen(page, final, "the new run's end");
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
 });
 
 test("function keys and Alt+letter reach the program, each as 0 and its scan code", async () => {
@@ -96,8 +98,8 @@ test("function keys and Alt+letter reach the program, each as 0 and its scan cod
   // open help, Alt+F the menu). Each comes as 0
   // and then its scan code, which the field takes as a character: F5 63
   // "?", F1 59 ";", Alt+F 33 "!", F12 134 "ć".
-  for (const key of ["F5", "F1", "Alt+f", "F12"]) await page.keyboard.press(key);
-  await page.keyboard.type("a");
+  for (const key of ["F5", "F1", "Alt+f", "F12"]) await page.press(key);
+  await page.type("a");
   await waitForScreen(page, expectedScreens("typing_timer", "field", "?;!ća"));
   assert.equal(await page.evaluate(() => window.notReloaded), true);
 });
