@@ -63,7 +63,11 @@ HANDLE OpenConsoleFile(const wchar_t* name) {
                      nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-bool OnlyProcessOnConsole() {
+// The console was made for this process (a double click, a start with a
+// console of its own) when no other process is attached to it. Asked once,
+// at the start: a process that attaches later (a tool reading the window)
+// changes nothing.
+bool ConsoleIsOwn() {
   std::array<DWORD, 2> processes{};
   return GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
 }
@@ -116,7 +120,7 @@ WindowsConsoleDevice::WindowsConsoleDevice()
     // window events. Quick edit stays as the user set it.
     SetConsoleMode(in_, ENABLE_EXTENDED_FLAGS | (savedInputMode_ & ENABLE_QUICK_EDIT_MODE));
   }
-  ownConsole_ = OnlyProcessOnConsole();
+  ownConsole_ = ConsoleIsOwn();
   if (ownConsole_) {
     SetUpOwnWindow();
   } else {
