@@ -38,7 +38,9 @@ void Serve(const std::shared_ptr<TonePlan>& plan,
 
 class WorkerSpeaker final : public Speaker {
  public:
-  explicit WorkerSpeaker(SoundWorkerHost host) : host_(std::move(host)) {}
+  explicit WorkerSpeaker(SoundWorkerHost host) : host_(std::move(host)) {
+    if (host_.openAtOnce) StartWorker();
+  }
   WorkerSpeaker(const WorkerSpeaker&) = delete;
   WorkerSpeaker& operator=(const WorkerSpeaker&) = delete;
 
@@ -62,10 +64,7 @@ class WorkerSpeaker final : public Speaker {
 
   void Start(Word hz, Clock::time_point at) override {
     if (hz <= kHighestSilentHz) return;
-    if (!workerTried_) {
-      worker_ = host_.startWorker([plan = plan_, open = host_.openOutput] { Serve(plan, open); });
-    }
-    workerTried_ = true;
+    if (!workerTried_) StartWorker();
     plan_->Start(hz, at);
     sounding_ = true;
   }
@@ -87,10 +86,15 @@ class WorkerSpeaker final : public Speaker {
   }
 
  private:
+  void StartWorker() {
+    worker_ = host_.startWorker([plan = plan_, open = host_.openOutput] { Serve(plan, open); });
+    workerTried_ = true;
+  }
+
   SoundWorkerHost host_;
   // Shared with the worker, which may outlive this speaker.
   std::shared_ptr<TonePlan> plan_ = std::make_shared<TonePlan>();
-  std::thread worker_;  // started at the first tone
+  std::thread worker_;  // started at the first tone, or at once
   bool workerTried_ = false;
   bool sounding_ = false;
   bool cutShort_ = false;

@@ -44,10 +44,14 @@ struct SoundWorkerHost {
   // Called at the speaker's end, once the worker has ended or been left to
   // end with the process: switches off a tone a stuck output may have on.
   std::function<void()> silenceNow = [] {};
+  // Starts the worker, and so opens the output, with the speaker rather than
+  // at the first Start: for an output that takes longer to open than a
+  // tone may start late.
+  bool openAtOnce = false;
 };
 
-// A speaker whose worker opens `host`'s output at the first Start and keeps
-// it. Its destruction waits a moment for the last tone to play out (none
+// A speaker whose worker opens `host`'s output at the first Start (or at
+// once) and keeps it. Its destruction waits a moment for the last tone to play out (none
 // after CutShort), never longer.
 std::unique_ptr<Speaker> OpenWorkerSpeaker(SoundWorkerHost host);
 
