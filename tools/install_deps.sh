@@ -68,6 +68,8 @@ test_packages=(
   console-data
   chromium
   fontconfig
+  g++-mingw-w64-x86-64-posix
+  wine64
 )
 
 case "${1:-test}" in

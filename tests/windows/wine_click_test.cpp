@@ -1,0 +1,82 @@
+// The waveOut speaker heard through a sound server: click_player.exe, built
+// for Windows, plays each scene under Wine, whose own sound driver sends it
+// to a private PulseAudio server; the server's null sink is recorded from
+// its monitor. Runs where WINE_CLICK_PLAYER names the .exe and WINEPREFIX a
+// Wine prefix made already (tests/windows/click_check.sh sets both), and is
+// skipped elsewhere.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/tones/square_wave.h"
+#include "tests/support/server_recording.h"
+#include "tests/support/sound_server.h"
+#include "tests/support/wav_clicks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClickFrames = static_cast<int>(console::FramesFor(40ms));
+constexpr int kOneMillisecond = static_cast<int>(console::FramesFor(1ms));
+
+struct Heard {
+  std::vector<ToneSpan> tones;
+  std::vector<Stretch> stretches;
+};
+
+class WineClick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("WINEPREFIX") == nullptr || player_ == nullptr) {
+      GTEST_SKIP() << "WINE_CLICK_PLAYER and WINEPREFIX are not set";
+    }
+    if (!server_.Ready()) GTEST_SKIP() << server_.WhyNot();
+  }
+
+  // What the server played while the player ran `scene`.
+  void Play(const std::string& scene, Heard& heard) {
+    ServerRecording recording(server_);
+    ASSERT_TRUE(recording.Ready());
+    ASSERT_EQ(RunWithServer(server_, {"wine", player_, scene}), 0) << "click_player " << scene;
+    recording.Finish(heard.tones, heard.stretches);
+  }
+
+  const char* player_ = std::getenv("WINE_CLICK_PLAYER");
+  const SoundServer server_{SoundServer::Kind::kPulseAudio};
+};
+
+TEST_F(WineClick, ALoneKeyGivesOneWholeClick) {
+  Heard heard;
+  ASSERT_NO_FATAL_FAILURE(Play("lone", heard));
+  ASSERT_EQ(heard.tones.size(), 1u) << testing::PrintToString(heard.tones);
+  EXPECT_TRUE(IsAClick(heard.tones.front()));
+  EXPECT_EQ(heard.stretches.size(), 1u) << StretchesText(heard.stretches);
+}
+
+TEST_F(WineClick, ClicksTypedAheadPlayBackToBackEachWhole) {
+  Heard heard;
+  ASSERT_NO_FATAL_FAILURE(Play("burst", heard));
+  ASSERT_EQ(heard.tones.size(), 4u) << testing::PrintToString(heard.tones);
+  for (const ToneSpan& tone : heard.tones) EXPECT_TRUE(IsAClick(tone));
+  // One stretch of sound, no gap inside, the length of all four.
+  ASSERT_EQ(heard.stretches.size(), 1u) << StretchesText(heard.stretches);
+  EXPECT_NEAR(heard.stretches.front().frames, 4 * kClickFrames, kOneMillisecond);
+}
+
+// The break 10 ms into the second click by the program's clock: the sound
+// stops there, and nothing of what was asked for after it plays out (at
+// most the device's own lag plays before the break takes hold).
+TEST_F(WineClick, ABreakStopsTheSoundAtOnce) {
+  Heard heard;
+  ASSERT_NO_FATAL_FAILURE(Play("cut", heard));
+  int frames = 0;
+  for (const Stretch& stretch : heard.stretches) frames += stretch.frames;
+  EXPECT_LT(frames, 2 * kClickFrames - 10 * kOneMillisecond)
+      << testing::PrintToString(heard.tones) << StretchesText(heard.stretches);
+}
+
+}  // namespace
