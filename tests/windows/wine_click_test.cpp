@@ -57,6 +57,14 @@ TEST_F(WineClick, ALoneKeyGivesOneWholeClick) {
   EXPECT_EQ(heard.stretches.size(), 1u) << StretchesText(heard.stretches);
 }
 
+// The process ends as the click ends: the speaker's end lets it play out.
+TEST_F(WineClick, TheLastClickPlaysOutWhole) {
+  Heard heard;
+  ASSERT_NO_FATAL_FAILURE(Play("end", heard));
+  ASSERT_EQ(heard.tones.size(), 1u) << testing::PrintToString(heard.tones);
+  EXPECT_TRUE(IsAClick(heard.tones.front()));
+}
+
 TEST_F(WineClick, ClicksTypedAheadPlayBackToBackEachWhole) {
   Heard heard;
   ASSERT_NO_FATAL_FAILURE(Play("burst", heard));
