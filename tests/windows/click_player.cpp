@@ -1,6 +1,6 @@
 // Plays clicks through the waveOut speaker as the programs do, for a test
 // that records them from the sound server Wine plays to. One scene a run:
-//   click_player lone | end | burst | cut
+//   click_player lone | end | burst | held | cut
 // A click is 40 Hz for 40 ms, sounded through a pause that ends where it is
 // due; clicks typed ahead follow one another at once. Exit code 0 once the
 // scene has played and the speaker has ended, 2 on a wrong argument.
@@ -57,6 +57,18 @@ void ClickAtTheEnd() {
   Click(*speaker, Clock::now());
 }
 
+// A tone that sounds through a key wait, of a length nobody knows ahead: fed
+// as time goes, stopped after 200 ms.
+void ToneThroughAKeyWait() {
+  auto speaker = SpeakerAfterFirstScreen();
+  const Clock::time_point start = Clock::now();
+  speaker->Start(kClickHz, start);
+  speaker->SoundOn();
+  std::this_thread::sleep_until(start + 200ms);
+  speaker->Stop(start + 200ms);
+  std::this_thread::sleep_for(kListenAfter);
+}
+
 // Four keys typed ahead: each click starts where the one before ended.
 void BurstOfFour() {
   auto speaker = SpeakerAfterFirstScreen();
@@ -84,6 +96,7 @@ const std::map<std::string, std::function<void()>> kScenes = {
     {"lone", LoneClick},
     {"end", ClickAtTheEnd},
     {"burst", BurstOfFour},
+    {"held", ToneThroughAKeyWait},
     {"cut", CutMidClick},
 };
 
@@ -92,7 +105,7 @@ const std::map<std::string, std::function<void()>> kScenes = {
 int main(int argc, char** argv) {
   const auto scene = argc == 2 ? kScenes.find(argv[1]) : kScenes.end();
   if (scene == kScenes.end()) {
-    std::fputs("usage: click_player lone|end|burst|cut\n", stderr);
+    std::fputs("usage: click_player lone|end|burst|held|cut\n", stderr);
     return 2;
   }
   scene->second();

@@ -75,6 +75,17 @@ TEST_F(WineClick, ClicksTypedAheadPlayBackToBackEachWhole) {
   EXPECT_NEAR(heard.stretches.front().frames, 4 * kClickFrames, kOneMillisecond);
 }
 
+// A tone through a key wait, stopped after 200 ms: fed with no gap, and
+// longer only by the lead it is fed ahead of the clock.
+TEST_F(WineClick, AToneThroughAKeyWaitSoundsUntilItsStop) {
+  Heard heard;
+  ASSERT_NO_FATAL_FAILURE(Play("held", heard));
+  ASSERT_EQ(heard.stretches.size(), 1u) << StretchesText(heard.stretches);
+  const int frames = heard.stretches.front().frames;
+  EXPECT_GE(frames, 200 * kOneMillisecond);
+  EXPECT_LE(frames, 230 * kOneMillisecond);
+}
+
 // The break 10 ms into the second click by the program's clock: the sound
 // stops there, and nothing of what was asked for after it plays out (at
 // most the device's own lag plays before the break takes hold).
