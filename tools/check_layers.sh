@@ -19,7 +19,7 @@ declare -A below=(
   [sound]=". tones process"                    # the sound worker and its outputs
   [terminal]=". protocol sound tones process"  # the Linux terminal device
   [web]=". protocol tones"                     # the web page's device
-  [windows]=". tones"                          # the Windows console: its speaker
+  [windows]=". protocol tones"                 # the Windows console device and its speaker
 )
 
 # The folder of console/ a path below console/ is in.

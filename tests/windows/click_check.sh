@@ -21,6 +21,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # A server kept up between the runs spares each its start (it answers 2 when
 # one is up already); the first run makes the prefix, in some seconds.
+mkdir -p "$WINEPREFIX"
 wineserver -p || [[ $? == 2 ]]
 wine wineboot --init >/dev/null 2>&1
 
