@@ -120,6 +120,8 @@ WindowsConsoleDevice::WindowsConsoleDevice()
   } else {
     SetUpSharedWindow();
   }
+  // Its sound device opens on the worker while the first screen shows.
+  speaker_ = OpenWaveOutSpeaker();
 }
 
 WindowsConsoleDevice::~WindowsConsoleDevice() {
@@ -263,7 +265,6 @@ void WindowsConsoleDevice::DiscardKeys() {
 }
 
 void WindowsConsoleDevice::StartTone(Word hz) {
-  if (!speaker_) speaker_ = OpenWaveOutSpeaker();
   const Clock::time_point now = Clock::now();
   speaker_->Start(hz, now);
   toneSchedule_.ToneStarts(now, /*followsLastTone=*/false);
