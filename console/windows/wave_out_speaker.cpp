@@ -36,6 +36,13 @@ constexpr auto kMixerPeriod = 10ms;
 // run dry for a moment at the end of every tone the program's thread could
 // not follow with the next one before it ended.
 constexpr auto kStartSlack = 30ms;
+// A device with less than this still to play and no tone to follow runs
+// dry soon...
+constexpr auto kDryBelow = 5ms;
+// ...and gets this much silence: the mixer holds back the last frames of a
+// stream until more come, and the end of a lone click would otherwise be
+// heard only with the next one.
+constexpr auto kTailPush = 25ms;
 // The longest block written at once: a long tone goes as several.
 constexpr Frames kLongestBlock = kSampleRate;
 // Beyond the frames still queued, how long the end waits for them to play.
@@ -62,11 +69,13 @@ class WaveOutOutput final : public ToneOutput {
   WaveOutOutput& operator=(const WaveOutOutput&) = delete;
 
   void Serve(TonePlan& plan) override {
+    bool tailPushedOut = true;  // nothing played yet
     for (;;) {
       Reclaim();
       const TonePlan::Snapshot snapshot = plan.Look();
       if (snapshot.front) {
         Play(plan, *snapshot.front);
+        tailPushedOut = false;
         continue;
       }
       if (snapshot.cut) {
@@ -74,19 +83,28 @@ class WaveOutOutput final : public ToneOutput {
         return;
       }
       if (snapshot.closed) break;
-      plan.WaitForChange(snapshot.version, queued_.empty()
-                                               ? std::nullopt
-                                               : std::optional(ToneClock::now() + kFeedInterval));
+      // Written only once the tone has nearly played, so that a tone that
+      // follows at once still joins it.
+      if (!tailPushedOut && RunningDry()) {
+        WriteSilence(FramesFor(kTailPush));
+        tailPushedOut = true;
+      }
+      const bool watching = !tailPushedOut || !queued_.empty();
+      plan.WaitForChange(snapshot.version, watching
+                                               ? std::optional(ToneClock::now() + kFeedInterval)
+                                               : std::nullopt);
     }
+    if (!tailPushedOut) WriteSilence(FramesFor(kTailPush));
     PlayOut();
   }
 
  private:
   // Writes `tone`'s wave as the plan makes it due, until its end is known
-  // and all of it is written. A tone that finds the device idle starts after
+  // and all of it is written. A tone that finds the device (nearly) idle
+  // starts after
   // the slack, or is skipped when its time is long past.
   void Play(TonePlan& plan, PlannedTone tone) {
-    if (queued_.empty()) {
+    if (RunningDry()) {
       if (ToneClock::now() - tone.start > kLatestStart || !WriteSilence(FramesFor(kStartSlack))) {
         plan.Done(tone.id);
         return;
@@ -131,6 +149,7 @@ class WaveOutOutput final : public ToneOutput {
 
   // Hands `samples` to the device as one block; false when it takes no more.
   bool Queue(std::vector<std::int16_t> samples) {
+    const Frames frames = samples.size();
     auto block = std::make_unique<Block>();
     block->samples = std::move(samples);
     block->header.lpData = reinterpret_cast<LPSTR>(block->samples.data());
@@ -144,6 +163,10 @@ class WaveOutOutput final : public ToneOutput {
       return false;
     }
     queued_.push_back(std::move(block));
+    // A device that has run dry starts the block at once.
+    drainsAt_ = std::max(drainsAt_, ToneClock::now()) +
+                std::chrono::duration_cast<ToneClock::duration>(
+                    std::chrono::nanoseconds(frames * 1'000'000'000 / kSampleRate));
     return true;
   }
 
@@ -155,17 +178,14 @@ class WaveOutOutput final : public ToneOutput {
     }
   }
 
-  Frames QueuedFrames() const {
-    Frames frames = 0;
-    for (const auto& block : queued_) frames += block->samples.size();
-    return frames;
-  }
+  // Nearly all that was written has played, by the clock: the device's own
+  // position runs ahead of what is heard, and a block it holds back in part
+  // is never handed back.
+  bool RunningDry() const { return ToneClock::now() >= drainsAt_ - kDryBelow; }
 
   // Lets what is queued play to the end before the device closes.
   void PlayOut() {
-    const ToneClock::time_point deadline =
-        ToneClock::now() + std::chrono::milliseconds(QueuedFrames() * 1000 / kSampleRate) +
-        kPlayOutMargin;
+    const ToneClock::time_point deadline = drainsAt_ + kPlayOutMargin;
     for (Reclaim(); !queued_.empty() && ToneClock::now() < deadline; Reclaim()) {
       WaitForSingleObject(blockDone_, kWaitMillis);
     }
@@ -176,6 +196,7 @@ class WaveOutOutput final : public ToneOutput {
   HWAVEOUT device_;
   HANDLE blockDone_;  // set by the device each time it hands a block back
   std::list<std::unique_ptr<Block>> queued_;
+  ToneClock::time_point drainsAt_;  // when all that was written has played
 };
 
 std::unique_ptr<ToneOutput> OpenWaveOutput() {

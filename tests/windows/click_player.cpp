@@ -1,6 +1,6 @@
 // Plays clicks through the waveOut speaker as the programs do, for a test
 // that records them from the sound server Wine plays to. One scene a run:
-//   click_player lone | end | burst | held | cut
+//   click_player lone | apart | end | burst | held | cut
 // A click is 40 Hz for 40 ms, sounded through a pause that ends where it is
 // due; clicks typed ahead follow one another at once. Exit code 0 once the
 // scene has played and the speaker has ended, 2 on a wrong argument.
@@ -50,6 +50,15 @@ void LoneClick() {
   std::this_thread::sleep_for(kListenAfter);
 }
 
+// Four keys 300 ms apart: each click on its own.
+void KeysApart() {
+  auto speaker = SpeakerAfterFirstScreen();
+  for (int key = 0; key < 4; ++key) {
+    Click(*speaker, Clock::now());
+    std::this_thread::sleep_for(300ms);
+  }
+}
+
 // A key just before the end: the program ends as its click ends, and the
 // process with it.
 void ClickAtTheEnd() {
@@ -94,6 +103,7 @@ void CutMidClick() {
 
 const std::map<std::string, std::function<void()>> kScenes = {
     {"lone", LoneClick},
+    {"apart", KeysApart},
     {"end", ClickAtTheEnd},
     {"burst", BurstOfFour},
     {"held", ToneThroughAKeyWait},
@@ -105,7 +115,7 @@ const std::map<std::string, std::function<void()>> kScenes = {
 int main(int argc, char** argv) {
   const auto scene = argc == 2 ? kScenes.find(argv[1]) : kScenes.end();
   if (scene == kScenes.end()) {
-    std::fputs("usage: click_player lone|end|burst|held|cut\n", stderr);
+    std::fputs("usage: click_player lone|apart|end|burst|held|cut\n", stderr);
     return 2;
   }
   scene->second();

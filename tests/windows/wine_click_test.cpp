@@ -57,6 +57,16 @@ TEST_F(WineClick, ALoneKeyGivesOneWholeClick) {
   EXPECT_EQ(heard.stretches.size(), 1u) << StretchesText(heard.stretches);
 }
 
+// Keys 300 ms apart: each click whole and on its own, none held back in
+// part until the next.
+TEST_F(WineClick, KeysApartGiveWholeClicksEachOnItsOwn) {
+  Heard heard;
+  ASSERT_NO_FATAL_FAILURE(Play("apart", heard));
+  ASSERT_EQ(heard.tones.size(), 4u) << testing::PrintToString(heard.tones);
+  for (const ToneSpan& tone : heard.tones) EXPECT_TRUE(IsAClick(tone));
+  EXPECT_EQ(heard.stretches.size(), 4u) << StretchesText(heard.stretches);
+}
+
 // The process ends as the click ends: the speaker's end lets it play out.
 TEST_F(WineClick, TheLastClickPlaysOutWhole) {
   Heard heard;
