@@ -75,6 +75,7 @@ class WindowsConsoleDevice final : public Device {
   // The pauses a tone sounds through, and its stop, count from the tone's
   // start and then from where each pause was due.
   ToneSchedule<Clock::time_point> toneSchedule_;
+  std::optional<Clock::time_point> lastToneEnd_;  // where the last tone stopped
   bool finished_ = false;
 };
 
