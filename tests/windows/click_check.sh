@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows speaker's clicks under Wine, recorded from a private PulseAudio
-# server: builds click_player.exe in a build folder configured for Windows and
-# the recording side (wine_click_tests) in a Linux one, and runs them with a
+# server: builds click_player.exe and typing_timer.exe in a build folder
+# configured for Windows and the recording side (wine_click_tests) in a Linux
+# one, and runs them with a
 # Wine prefix inside the Windows build folder. Stops that prefix's Wine server
 # at the end.
 #   tests/windows/click_check.sh WINDOWS_BUILD [LINUX_BUILD]   (default: build-gcc/)
@@ -12,7 +13,7 @@ windows_build=$(realpath "$1")
 linux_build=$(realpath "${2:-$here/build-gcc}")
 jobs=${JOBS:-6}
 
-cmake --build "$windows_build" -j "$jobs" --target click_player
+cmake --build "$windows_build" -j "$jobs" --target click_player typing_timer
 cmake --build "$linux_build" -j "$jobs" --target wine_click_tests
 
 export WINEPREFIX=$windows_build/wine-prefix WINEARCH=win64 WINEDEBUG=-all
@@ -25,4 +26,6 @@ mkdir -p "$WINEPREFIX"
 wineserver -p || [[ $? == 2 ]]
 wine wineboot --init >/dev/null 2>&1
 
-WINE_CLICK_PLAYER=$windows_build/tests/windows/click_player.exe "$linux_build/tests/wine_click_tests"
+WINE_CLICK_PLAYER=$windows_build/tests/windows/click_player.exe \
+  WINE_TYPING_TIMER=$windows_build/typing_timer/typing_timer.exe \
+  "$linux_build/tests/wine_click_tests"

@@ -1,17 +1,20 @@
 // The waveOut speaker heard through a sound server: click_player.exe, built
 // for Windows, plays each scene under Wine, whose own sound driver sends it
 // to a private PulseAudio server; the server's null sink is recorded from
-// its monitor. Runs where WINE_CLICK_PLAYER names the .exe and WINEPREFIX a
-// Wine prefix made already (tests/windows/click_check.sh sets both), and is
-// skipped elsewhere.
+// its monitor. Then typing_timer.exe itself, typed into through Wine's
+// console on a pseudo-terminal. Runs where WINE_CLICK_PLAYER and
+// WINE_TYPING_TIMER name the .exe files and WINEPREFIX a Wine prefix made
+// already (tests/windows/click_check.sh sets them), and is skipped elsewhere.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/tones/square_wave.h"
+#include "tests/support/pty_driver.h"
 #include "tests/support/server_recording.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/wav_clicks.h"
@@ -22,6 +25,9 @@ using namespace std::chrono_literals;
 
 constexpr int kClickFrames = static_cast<int>(console::FramesFor(40ms));
 constexpr int kOneMillisecond = static_cast<int>(console::FramesFor(1ms));
+// Far more than Wine takes to show typing_timer's first screen.
+constexpr auto kFirstScreen = 3s;
+constexpr auto kBetweenKeys = 300ms;
 
 struct Heard {
   std::vector<ToneSpan> tones;
@@ -46,6 +52,7 @@ class WineClick : public ::testing::Test {
   }
 
   const char* player_ = std::getenv("WINE_CLICK_PLAYER");
+  const char* typingTimer_ = std::getenv("WINE_TYPING_TIMER");
   const SoundServer server_{SoundServer::Kind::kPulseAudio};
 };
 
@@ -106,6 +113,44 @@ TEST_F(WineClick, ABreakStopsTheSoundAtOnce) {
   for (const Stretch& stretch : heard.stretches) frames += stretch.frames;
   EXPECT_LT(frames, 2 * kClickFrames - 10 * kOneMillisecond)
       << testing::PrintToString(heard.tones) << StretchesText(heard.stretches);
+}
+
+// The environment Wine needs beside the server's: a pseudo-terminal's
+// child gets no other.
+std::vector<std::string> WineEnvironment(std::vector<std::string> environment) {
+  for (const char* name : {"WINEPREFIX", "WINEARCH", "WINEDEBUG", "WINEDLLOVERRIDES"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  return environment;
+}
+
+// Four keys apart, six typed ahead and Enter: four clicks on their own,
+// then six back to back, each whole.
+TEST_F(WineClick, TypingTimerClicksEachKeyAndABurstTypedAhead) {
+  if (typingTimer_ == nullptr) GTEST_SKIP() << "WINE_TYPING_TIMER is not set";
+  ServerRecording recording(server_);
+  ASSERT_TRUE(recording.Ready());
+  {
+    PtyProgram timer("/usr/bin/wine", {.environment = WineEnvironment(server_.Environment()),
+                                       .arguments = {typingTimer_}});
+    std::this_thread::sleep_for(kFirstScreen);
+    for (const char key : std::string("kota")) {
+      ASSERT_TRUE(timer.Send(std::string(1, key)));
+      std::this_thread::sleep_for(kBetweenKeys);
+    }
+    ASSERT_TRUE(timer.Send("abcdef\r"));
+    // Wine's console on a pseudo-terminal is the program's own: the window
+    // is kept until a key.
+    std::this_thread::sleep_for(kFirstScreen);
+    ASSERT_TRUE(timer.Send(" "));
+    ASSERT_TRUE(timer.WaitExit(10s).has_value()) << "typing_timer.exe still runs after Enter";
+  }
+  Heard heard;
+  recording.Finish(heard.tones, heard.stretches);
+  ASSERT_EQ(heard.tones.size(), 10u) << testing::PrintToString(heard.tones);
+  for (const ToneSpan& tone : heard.tones) EXPECT_TRUE(IsAClick(tone));
+  ASSERT_EQ(heard.stretches.size(), 5u) << StretchesText(heard.stretches);
+  EXPECT_NEAR(heard.stretches.back().frames, 6 * kClickFrames, kOneMillisecond);
 }
 
 }  // namespace
