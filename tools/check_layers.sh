@@ -13,13 +13,13 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 declare -A below=(
   [.]=""                                       # the model, free of any host
   [process]=""                                 # signals: facts of the whole process
-  [tones]="."                                  # the speaker's tone as numbers
+  [tones]="."                                  # the speaker's tone as numbers, its plan and worker
   [protocol]="."                               # terminal bytes in and out
   [test_device]="."                            # the tests' in-memory device
   [sound]=". tones process"                    # the sound worker and its outputs
   [terminal]=". protocol sound tones process"  # the Linux terminal device
   [web]=". protocol tones"                     # the web page's device
-  [windows]=". protocol tones sound"           # the Windows console device (sound/: the Speaker interface)
+  [windows]=". protocol tones"                 # the Windows console device and its speaker
 )
 
 # The folder of console/ a path below console/ is in.

@@ -78,6 +78,7 @@ test_packages=(
   firefox-esr
   webkit2gtk-driver
   fontconfig
+  wine64
 )
 
 case "${1:-test}" in

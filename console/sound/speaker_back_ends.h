@@ -5,22 +5,9 @@
 
 #include <memory>
 
-#include "console/sound/tone_plan.h"
+#include "console/tones/worker_speaker.h"
 
 namespace console {
-
-// Plays the tones of a plan on one output, on the sound worker's thread.
-class ToneOutput {
- public:
-  virtual ~ToneOutput() = default;
-  // Plays each tone as the plan says, in order, until the plan is closed and
-  // what was due has played.
-  virtual void Serve(TonePlan& plan) = 0;
-};
-
-// A tone is heard late at most by this much: one whose start lies further
-// back when the output gets to it (it was busy opening, or hung) is skipped.
-inline constexpr std::chrono::milliseconds kLatestStart{100};
 
 // ALSA's "default" PCM, which reaches PipeWire or PulseAudio on a desktop.
 // Opening it may take long when a sound server does not answer.

@@ -26,6 +26,11 @@ constexpr DWORD kHighResolutionTimer = 0x00000002;
 constexpr DWORD kReadRecords = 128;
 // What a process killed by the console's close ends with.
 constexpr UINT kClosedExitCode = 0xC000013A;
+// A tone that starts this soon after the last one stopped (a key typed
+// ahead) starts where that one ended: the sound card still plays it, and
+// the program's thread, a little behind after the key's echo, catches up
+// instead of falling further behind the sound at every key.
+constexpr auto kFollowsWithin = std::chrono::milliseconds(30);
 
 // What the control handler, on a thread of the console's, hands to the
 // program's thread: a break, and an event that ends the waits for it.
@@ -120,6 +125,8 @@ WindowsConsoleDevice::WindowsConsoleDevice()
   } else {
     SetUpSharedWindow();
   }
+  // Its sound device opens on the worker while the first screen shows.
+  speaker_ = OpenWaveOutSpeaker();
 }
 
 WindowsConsoleDevice::~WindowsConsoleDevice() {
@@ -263,14 +270,19 @@ void WindowsConsoleDevice::DiscardKeys() {
 }
 
 void WindowsConsoleDevice::StartTone(Word hz) {
-  if (!speaker_) speaker_ = OpenWaveOutSpeaker();
   const Clock::time_point now = Clock::now();
-  speaker_->Start(hz, now);
-  toneSchedule_.ToneStarts(now, /*followsLastTone=*/false);
+  const bool followsLastTone = lastToneEnd_ && now - *lastToneEnd_ <= kFollowsWithin;
+  const Clock::time_point start = followsLastTone ? *lastToneEnd_ : now;
+  speaker_->Start(hz, start);
+  // The pauses count from the tone's start, also where a key wait between
+  // has ended the schedule.
+  toneSchedule_.ToneStarts(start, /*followsLastTone=*/false);
 }
 
 void WindowsConsoleDevice::StopTone() {
-  if (speaker_) speaker_->Stop(toneSchedule_.ToneEnd(Clock::now()));
+  if (!Sounding()) return;
+  lastToneEnd_ = toneSchedule_.ToneEnd(Clock::now());
+  speaker_->Stop(*lastToneEnd_);
 }
 
 void WindowsConsoleDevice::Pause(std::chrono::milliseconds duration) {

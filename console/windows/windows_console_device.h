@@ -71,10 +71,11 @@ class WindowsConsoleDevice final : public Device {
   Screen shown_;  // what the buffer holds of the grid
   bool drawn_ = false;
   std::optional<CursorShape> shownCursor_;
-  std::unique_ptr<Speaker> speaker_;  // opened at the first tone
+  std::unique_ptr<Speaker> speaker_;  // opened with the device
   // The pauses a tone sounds through, and its stop, count from the tone's
   // start and then from where each pause was due.
   ToneSchedule<Clock::time_point> toneSchedule_;
+  std::optional<Clock::time_point> lastToneEnd_;  // where the last tone stopped
   bool finished_ = false;
 };
 

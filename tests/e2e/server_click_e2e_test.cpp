@@ -16,6 +16,7 @@
 #include "console/tones/square_wave.h"
 #include "tests/e2e/typing_timer_run.h"
 #include "tests/support/pty_driver.h"
+#include "tests/support/server_recording.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/wav_clicks.h"
 
@@ -25,63 +26,15 @@ using namespace typing_timer_e2e;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kClickHz = 40;
 constexpr int kClickFrames = static_cast<int>(console::FramesFor(40ms));
 constexpr int kOneMillisecond = static_cast<int>(console::FramesFor(1ms));
 // Built with the sanitizers (see ClicksTypedAheadPlayBackToBackEachWhole).
 constexpr bool kSanitizedBuild = SANITIZED_BUILD;
 constexpr int kSlowBuildGap = static_cast<int>(console::FramesFor(5ms));
 constexpr auto kBetweenKeys = 300ms;
-constexpr auto kRecorderStart = 5s;
-// The server's monitor hands over samples some milliseconds late; the last
-// click is in the recording after this.
-constexpr auto kPlayedOut = 300ms;
-
-::testing::AssertionResult IsAClick(const ToneSpan& tone) {
-  if (std::abs(tone.frames - kClickFrames) > kOneMillisecond || std::abs(tone.hz - kClickHz) > 0.4 ||
-      !tone.startsHigh) {
-    return ::testing::AssertionFailure() << tone << " is not 40 ms +- 1 ms of 40 Hz starting high";
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// A recording that starts with the reference tone, checked here: the method
-// holds a 40 ms tone at 40 ms.
-class ServerRecording {
- public:
-  explicit ServerRecording(const SoundServer& server) : recording_(server) {
-    ready_ = recording_.Started(kRecorderStart) && PlayReferenceTone(server, 40);
-  }
-  bool Ready() const { return ready_; }
-
-  // The tones and the stretches of sound after the reference, which they check.
-  void Finish(std::vector<ToneSpan>& tones, std::vector<Stretch>& stretches) {
-    std::this_thread::sleep_for(kPlayedOut);
-    recording_.Finish();
-    tones = FindSquareWaveTonesInRaw(recording_.Path(), console::kSampleRate);
-    stretches = SoundStretches(recording_.Path());
-    ASSERT_FALSE(tones.empty()) << "the reference tone is not in the recording";
-    ASSERT_TRUE(IsAClick(tones.front())) << "the reference tone, played by pacat";
-    tones.erase(tones.begin());
-    stretches.erase(stretches.begin());
-  }
-
- private:
-  MonitorRecording recording_;
-  bool ready_ = false;
-};
 
 PtyProgram::Options WithEnvironment(std::vector<std::string> environment) {
   return {.environment = std::move(environment)};
-}
-
-// "first+frames" of each stretch, for a failure's message.
-std::string StretchesText(const std::vector<Stretch>& stretches) {
-  std::string text;
-  for (const Stretch& stretch : stretches) {
-    text += std::to_string(stretch.first) + "+" + std::to_string(stretch.frames) + " ";
-  }
-  return text;
 }
 
 // Each case runs on each server.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/sound/speaker_back_ends.h"
-#include "console/sound/tone_plan.h"
+#include "console/tones/tone_plan.h"
 #include "console/sound/tone_silencer.h"
 #include "tests/support/wav_clicks.h"
 

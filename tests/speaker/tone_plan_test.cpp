@@ -1,7 +1,7 @@
 // The plan the program's thread hands the sound worker: how many frames of
 // each tone are due from what the program has said so far.
 
-#include "console/sound/tone_plan.h"
+#include "console/tones/tone_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/sound/tone_plan.h"
+#include "console/tones/tone_plan.h"
 
 namespace console {
 
