@@ -7,6 +7,11 @@
 // any load, and clicks that follow one another join in the stream, each whole.
 // Only a tone waiting on something of unknown length (a key) is fed a lead
 // ahead of the clock, and may sound that lead longer.
+//
+// A burst of tones starts with silence, so the stream runs a little behind
+// the program: a click typed ahead, which the program starts only once it has
+// read its key after the click before, still finds that one queued. The
+// silence that ends a burst waits until such a click can no longer come.
 
 #include <alsa/asoundlib.h>
 
@@ -32,6 +37,15 @@ constexpr auto kFeedInterval = std::chrono::milliseconds(kWaitMillis);
 constexpr auto kDryBelow = 5ms;
 // ...and gets this much silence, more than a sound server holds back.
 constexpr auto kTailPush = 25ms;
+// How long after a tone has ended the program may still start the next one
+// at once: it reads the key typed ahead and echoes the one before first, and
+// on a busy machine it waits for the processor too.
+constexpr auto kFollowWindow = 15ms;
+// How far behind the program a burst's stream runs: more than the follow
+// window, so a tone ended waits in the stream while the next one may come
+// (PipeWire has taken all it was given by the end of a lone click, but for
+// the part of a quantum it holds back).
+constexpr auto kBurstLag = 30ms;
 // Beyond the frames still queued, how long the end waits for them to play.
 constexpr auto kPlayOutMargin = 100ms;
 
@@ -47,10 +61,12 @@ class AlsaOutput final : public ToneOutput {
 
   void Serve(TonePlan& plan) override {
     bool tailPushedOut = true;  // nothing played yet
+    ToneClock::time_point lastToneDone;
     for (;;) {
       const TonePlan::Snapshot snapshot = plan.Look();
       if (snapshot.front) {
-        Play(plan, *snapshot.front);
+        Play(plan, *snapshot.front, tailPushedOut);
+        lastToneDone = ToneClock::now();
         tailPushedOut = false;
         continue;
       }
@@ -59,29 +75,31 @@ class AlsaOutput final : public ToneOutput {
         return;
       }
       if (snapshot.closed) break;
-      if (!tailPushedOut && RunningDry()) {
-        PushOutTail();
+      if (!tailPushedOut && ToneClock::now() >= lastToneDone + kFollowWindow && RunningDry()) {
+        PushOutTail(plan);
         tailPushedOut = true;
       }
       plan.WaitForChange(snapshot.version, tailPushedOut
                                                ? std::nullopt
                                                : std::optional(ToneClock::now() + kFeedInterval));
     }
-    if (!tailPushedOut) PushOutTail();
+    if (!tailPushedOut) PushOutTail(plan);
     PlayOut();
   }
 
  private:
   // Writes `tone`'s wave as the plan makes it due, until its end is
-  // known and all of it is written. A tone that finds the stream idle starts
-  // it afresh, or is skipped when its time is long past.
-  void Play(TonePlan& plan, PlannedTone tone) {
+  // known and all of it is written, after the silence that leads a burst
+  // when `startsBurst`. A tone that finds the stream idle starts it afresh,
+  // or is skipped when its time is long past.
+  void Play(TonePlan& plan, PlannedTone tone, bool startsBurst) {
     if (Idle()) {
       if (ToneClock::now() - tone.start > kLatestStart || !Restart()) {
         plan.Done(tone.id);
         return;
       }
     }
+    if (startsBurst) LeadIn(tone.start);
     Frames written = 0;
     int recoveries = 0;
     for (;;) {
@@ -133,6 +151,33 @@ class AlsaOutput final : public ToneOutput {
     return WriteResult::kAll;
   }
 
+  // Writes up to `frames` frames of silence, as far as the device has room;
+  // the frames written.
+  Frames WriteSilence(Frames frames) {
+    static constexpr std::array<std::int16_t, 1024> kSilence{};
+    Frames written = 0;
+    while (written < frames) {
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<Frames>(frames - written, kSilence.size()));
+      const snd_pcm_sframes_t result = snd_pcm_writei(pcm_, kSilence.data(), count);
+      if (result <= 0) break;  // full, or the stream stopped: the caller sees its state
+      written += static_cast<Frames>(result);
+    }
+    return written;
+  }
+
+  // Silence before a burst's first tone, up to the burst's lag after the
+  // tone's start, less what the stream still holds; as far as there is room.
+  void LeadIn(ToneClock::time_point start) {
+    snd_pcm_sframes_t queued = 0;
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &queued) < 0) {
+      queued = 0;
+    }
+    const Frames lag = FramesFor(start + kBurstLag - ToneClock::now());
+    const auto held = static_cast<Frames>(std::max<snd_pcm_sframes_t>(queued, 0));
+    if (lag > held) WriteSilence(lag - held);
+  }
+
   // True when nothing of an earlier tone is still queued.
   bool Idle() const {
     if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return true;
@@ -157,12 +202,18 @@ class AlsaOutput final : public ToneOutput {
   // A sound server may hold back the last frames of a stream until more come
   // (PipeWire keeps up to a quantum: the end of a lone click would be heard
   // only with the next one). Silence after the tone sends them on. Written
-  // only once the tone has nearly played, so a tone that follows at once
-  // still joins it without a gap.
-  void PushOutTail() {
-    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return;
-    std::array<std::int16_t, FramesFor(kTailPush)> silence{};
-    snd_pcm_writei(pcm_, silence.data(), silence.size());
+  // only once the tone has nearly played and no tone followed it at once,
+  // so a tone typed ahead still joins it without a gap. All of it, as room
+  // comes: a short one would leave the end of the tone held back. A cut
+  // stops it at once.
+  void PushOutTail(const TonePlan& plan) {
+    const ToneClock::time_point deadline = ToneClock::now() + kTailPush + kPlayOutMargin;
+    Frames left = FramesFor(kTailPush);
+    while (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
+      left -= WriteSilence(left);
+      if (left == 0 || ToneClock::now() >= deadline || plan.Look().cut) return;
+      snd_pcm_wait(pcm_, kWaitMillis);
+    }
   }
 
   // A tone shorter than the start threshold would otherwise never be heard.
