@@ -1,11 +1,18 @@
 // The click per sound output: its length over 20 clicks, how late its first
 // sample comes after the key, and how late a key's echo comes while the
 // sound output hangs. typing_timer runs in a pseudo-terminal and gets
-// "a", Backspace, "a", ... 300 ms apart: 20 keys that each click.
+// "a", Backspace, "a", ... 300 ms apart: 20 keys that each click. Then
+// bursts of keys typed ahead through each sound server while the machine is
+// busy: each click's length, and whether the burst plays back to back.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -144,6 +151,160 @@ void AddEchoRow(Table& table, const EchoFigures& figures) {
              MinMedianMax(figures.keys.echoMs, 2), Verdict(measured, worst < kEchoTargetMs)});
 }
 
+// The load the bursts run under, at the bench's own priority: on each core a
+// process that, like a compiler run after run, starts a child that takes
+// 64 MiB, fills it three times and ends; and one writer of 64 MiB files,
+// each ended with an fsync.
+class BusyMachine {
+ public:
+  explicit BusyMachine(const std::string& dir) {
+    const long cores = std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L);
+    for (long i = 0; i < cores; ++i) Spawn(ChurnMemory);
+    Spawn([&dir] { WriteFiles(dir + "/load.bin"); });
+  }
+  ~BusyMachine() {
+    for (const pid_t group : groups_) kill(-group, SIGKILL);
+    for (const pid_t group : groups_) waitpid(group, nullptr, 0);
+  }
+  BusyMachine(const BusyMachine&) = delete;
+  BusyMachine& operator=(const BusyMachine&) = delete;
+  static constexpr std::size_t kMegabytes = 64;
+
+ private:
+  template <typename Work>
+  void Spawn(Work work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);  // ended with all it started
+      work();
+      _exit(0);
+    }
+    if (pid > 0) {
+      setpgid(pid, pid);
+      groups_.push_back(pid);
+    }
+  }
+
+  [[noreturn]] static void ChurnMemory() {
+    for (;;) {
+      const pid_t child = fork();
+      if (child == 0) {
+        const std::size_t size = kMegabytes << 20;
+        auto* memory = static_cast<char*>(std::malloc(size));
+        for (int pass = 0; memory != nullptr && pass < 3; ++pass)
+          std::memset(memory, pass + 1, size);
+        _exit(0);
+      }
+      if (child < 0 || waitpid(child, nullptr, 0) < 0) _exit(1);
+    }
+  }
+
+  [[noreturn]] static void WriteFiles(const std::string& path) {
+    const std::vector<char> block(1 << 20, 'x');
+    for (;;) {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0) _exit(1);
+      for (std::size_t i = 0; i < kMegabytes; ++i) {
+        if (write(fd, block.data(), block.size()) < 0) _exit(1);
+      }
+      fsync(fd);
+      close(fd);
+    }
+  }
+
+  std::vector<pid_t> groups_;
+};
+
+constexpr int kBursts = 20;
+constexpr char kTypedAhead[] = "abcdef";
+constexpr int kBurstClicks = sizeof kTypedAhead - 1;
+
+struct Burst {
+  bool measured = false;  // the reference tone came out whole
+  std::vector<double> clickMs{};
+  bool backToBack = false;  // one stretch of sound, the length of all the clicks
+};
+
+// "abcdef" and Enter typed at once, recorded from the server's monitor after
+// a reference tone.
+Burst TypeAheadBurst(const SoundServer& server) {
+  Burst burst;
+  MonitorRecording recording(server);
+  if (!recording.Started(5s) || !PlayReferenceTone(server, 40)) return burst;
+  {
+    PtyProgram program(Paths().typingTimer, {.environment = server.Environment()});
+    if (!program.WaitForText("Wpisz", kEchoTimeout)) return burst;
+    program.Send(std::string(kTypedAhead) + "\r");
+    program.WaitExit(kEchoTimeout);
+  }
+  std::this_thread::sleep_for(300ms);
+  recording.Finish();
+  std::vector<ToneSpan> tones = FindSquareWaveTonesInRaw(recording.Path(), console::kSampleRate);
+  std::vector<Stretch> stretches = SoundStretches(recording.Path());
+  if (tones.empty() || stretches.empty() ||
+      std::abs(tones.front().milliseconds - kClickTargetMs) > kClickToleranceMs) {
+    return burst;
+  }
+  burst.measured = true;
+  tones.erase(tones.begin());
+  stretches.erase(stretches.begin());
+  burst.clickMs = LengthsMs(tones);
+  const double allClicksMs = kClickTargetMs * kBurstClicks;
+  const double stretchMs =
+      stretches.empty() ? 0 : stretches.front().frames * 1000.0 / console::kSampleRate;
+  burst.backToBack =
+      stretches.size() == 1 && std::abs(stretchMs - allClicksMs) <= kClickToleranceMs;
+  return burst;
+}
+
+void AddBurstRow(Table& table, const std::string& output, const std::vector<Burst>& bursts) {
+  std::vector<double> clickMs;
+  std::size_t measured = 0;
+  std::size_t whole = 0;
+  std::size_t backToBack = 0;
+  for (const Burst& burst : bursts) {
+    if (!burst.measured) continue;
+    ++measured;
+    clickMs.insert(clickMs.end(), burst.clickMs.begin(), burst.clickMs.end());
+    const bool allWhole = burst.clickMs.size() == kBurstClicks &&
+                          AllWithin(burst.clickMs, kClickTargetMs, kClickToleranceMs);
+    whole += allWhole ? 1 : 0;
+    backToBack += allWhole && burst.backToBack ? 1 : 0;
+  }
+  table.Add({output, Count(measured) + " / " + Count(bursts.size()), Count(clickMs.size()),
+             MinMedianMax(clickMs, 2), Count(whole), Count(backToBack),
+             Verdict(measured > 0, backToBack == measured)});
+}
+
+// Bursts typed ahead through each server while the machine is busy.
+void ReportBurstsUnderLoad() {
+  Table bursts("Clicks typed ahead on a busy machine: \"abcdef\" and Enter at once, " +
+                   std::to_string(kBursts) + " runs a server (target every click 40 ms +- 1 ms, " +
+                   "each burst back to back: one stretch of 240 ms +- 1 ms)",
+               {"output", "runs measured", "clicks", "length ms min/med/max", "bursts all whole",
+                "bursts back to back", "verdict"});
+  for (const SoundServer::Kind kind :
+       {SoundServer::Kind::kPulseAudio, SoundServer::Kind::kPipeWire}) {
+    const SoundServer server(kind);
+    const std::string name = NameOf(kind);
+    if (!server.Ready()) {
+      bursts.Note(name + ": " + server.WhyNot());
+      continue;
+    }
+    std::vector<Burst> runs;
+    {
+      const BusyMachine load(server.Dir());
+      for (int i = 0; i < kBursts; ++i) runs.push_back(TypeAheadBurst(server));
+    }
+    AddBurstRow(bursts, name + ", ALSA pulse plugin", runs);
+  }
+  bursts.Note("The load, at the same priority: on each core a process that again and again");
+  bursts.Note("starts a child that takes 64 MiB, fills it three times and ends (as a compiler");
+  bursts.Note("does), and one writer of 64 MiB files, each ended with an fsync. A run counts");
+  bursts.Note("as measured when pacat's 40 ms reference tone before it came out whole.");
+  bursts.Print();
+}
+
 }  // namespace
 
 bool ReportSound() {
@@ -173,5 +334,6 @@ bool ReportSound() {
   clicks.Note("latency asked: 5 ms), so an upper bound. The file plugin keeps no time.");
   clicks.Print();
   echoes.Print();
+  ReportBurstsUnderLoad();
   return true;
 }

@@ -7,6 +7,11 @@
 // any load, and clicks that follow one another join in the stream, each whole.
 // Only a tone waiting on something of unknown length (a key) is fed a lead
 // ahead of the clock, and may sound that lead longer.
+//
+// A burst of tones starts with silence, so the stream runs 40 ms behind the
+// program: a click typed ahead, which the program starts only once it has
+// read its key after the click before, still finds that one queued. The
+// silence that ends a burst waits until such a click can no longer come.
 
 #include <alsa/asoundlib.h>
 
@@ -28,10 +33,20 @@ constexpr int kRecoveriesPerTone = 4;        // underruns survived before a tone
 // fed as time goes.
 constexpr int kWaitMillis = 5;
 constexpr auto kFeedInterval = std::chrono::milliseconds(kWaitMillis);
-// A stream with less than this queued and no tone to follow runs dry soon...
-constexpr auto kDryBelow = 5ms;
-// ...and gets this much silence, more than a sound server holds back.
+// The silence after a burst's last tone: more than a sound server holds back.
 constexpr auto kTailPush = 25ms;
+// How long after a tone has ended the program may still start the next one
+// at once: it reads the key typed ahead and echoes the one before first, and
+// on a busy machine it waits for the processor too. The silence after the
+// tone comes then.
+constexpr auto kFollowWindow = 15ms;
+// How far behind the program a burst's stream runs: the follow window and a
+// sound server's quantum with room to spare, so the end of a tone is still
+// queued when the silence after it comes (PipeWire plays a quantum only
+// once it has all of it, and splits a lone click whose silence comes late).
+constexpr auto kBurstLag = 40ms;
+// Written as a tone's frequency: silence.
+constexpr Word kSilence = 0;
 // Beyond the frames still queued, how long the end waits for them to play.
 constexpr auto kPlayOutMargin = 100ms;
 
@@ -47,10 +62,11 @@ class AlsaOutput final : public ToneOutput {
 
   void Serve(TonePlan& plan) override {
     bool tailPushedOut = true;  // nothing played yet
+    ToneClock::time_point lastEnd;
     for (;;) {
       const TonePlan::Snapshot snapshot = plan.Look();
       if (snapshot.front) {
-        Play(plan, *snapshot.front);
+        lastEnd = Play(plan, *snapshot.front, tailPushedOut);
         tailPushedOut = false;
         continue;
       }
@@ -59,35 +75,39 @@ class AlsaOutput final : public ToneOutput {
         return;
       }
       if (snapshot.closed) break;
-      if (!tailPushedOut && RunningDry()) {
-        PushOutTail();
+      const ToneClock::time_point followed = lastEnd + kFollowWindow;
+      if (!tailPushedOut && ToneClock::now() >= followed) {
+        PushOutTail(plan);
         tailPushedOut = true;
       }
-      plan.WaitForChange(snapshot.version, tailPushedOut
-                                               ? std::nullopt
-                                               : std::optional(ToneClock::now() + kFeedInterval));
+      plan.WaitForChange(snapshot.version, tailPushedOut ? std::nullopt : std::optional(followed));
     }
-    if (!tailPushedOut) PushOutTail();
+    if (!tailPushedOut) PushOutTail(plan);
     PlayOut();
   }
 
  private:
   // Writes `tone`'s wave as the plan makes it due, until its end is
-  // known and all of it is written. A tone that finds the stream idle starts
-  // it afresh, or is skipped when its time is long past.
-  void Play(TonePlan& plan, PlannedTone tone) {
+  // known and all of it is written, after the silence that leads a burst
+  // when `startsBurst`. A tone that finds the stream idle starts it afresh,
+  // or is skipped when its time is long past. Returns when the tone ended
+  // as the program saw it, or now when it was dropped or skipped.
+  ToneClock::time_point Play(TonePlan& plan, PlannedTone tone, bool startsBurst) {
     if (Idle()) {
       if (ToneClock::now() - tone.start > kLatestStart || !Restart()) {
         plan.Done(tone.id);
-        return;
+        return ToneClock::now();
       }
     }
+    const Frames leadIn = startsBurst ? LeadInFrames(tone.start) : 0;
+    Frames leadInWritten = 0;
     Frames written = 0;
     int recoveries = 0;
     for (;;) {
       const ToneClock::time_point now = ToneClock::now();
       const Frames due = tone.DueFrames(now, leadFrames_);
-      const WriteResult result = WriteUpTo(tone.hz, due, written);
+      const WriteResult result = leadInWritten < leadIn ? WriteUpTo(kSilence, leadIn, leadInWritten)
+                                                        : WriteUpTo(tone.hz, due, written);
       if (result == WriteResult::kFailed && ++recoveries > kRecoveriesPerTone) break;
       if (written >= due) {
         StartIfWaiting();
@@ -97,29 +117,31 @@ class AlsaOutput final : public ToneOutput {
         snd_pcm_wait(pcm_, kWaitMillis);
       } else if (written >= due) {
         const TonePlan::Snapshot seen = plan.Look();
-        if (!seen.front || seen.front->id != tone.id) return;  // dropped meanwhile
+        if (!seen.front || seen.front->id != tone.id) return ToneClock::now();  // dropped meanwhile
         if (seen.front->DueFrames(now, leadFrames_) == due && !seen.front->end) {
           plan.WaitForChange(seen.version, tone.open ? std::optional(now + kFeedInterval)
                                                      : std::nullopt);
         }
       }
       const TonePlan::Snapshot latest = plan.Look();
-      if (!latest.front || latest.front->id != tone.id) return;
+      if (!latest.front || latest.front->id != tone.id) return ToneClock::now();
       tone = *latest.front;
     }
     plan.Done(tone.id);
+    return tone.end.value_or(ToneClock::now());
   }
 
   enum class WriteResult { kAll, kFull, kFailed };
 
-  // Writes wave frames `written` ... `target` - 1, as far as the device has
-  // room; an underrun on the way gets the stream going again.
+  // Writes frames `written` ... `target` - 1 of the wave of `hz` (or of
+  // silence), as far as the device has room; an underrun on the way gets the
+  // stream going again.
   WriteResult WriteUpTo(Word hz, Frames target, Frames& written) {
-    std::array<std::int16_t, 1024> chunk;
+    std::array<std::int16_t, 1024> chunk{};
     while (written < target) {
       const std::size_t count =
           static_cast<std::size_t>(std::min<Frames>(target - written, chunk.size()));
-      FillSquareWave(hz, written, std::span(chunk.data(), count));
+      if (hz != kSilence) FillSquareWave(hz, written, std::span(chunk.data(), count));
       const snd_pcm_sframes_t result = snd_pcm_writei(pcm_, chunk.data(), count);
       if (result == -EAGAIN) return WriteResult::kFull;
       if (result < 0) {
@@ -131,6 +153,18 @@ class AlsaOutput final : public ToneOutput {
       if (static_cast<std::size_t>(result) < count) return WriteResult::kFull;
     }
     return WriteResult::kAll;
+  }
+
+  // The silence before a burst's first tone: up to the burst's lag after the
+  // tone's start, less what the stream still holds.
+  Frames LeadInFrames(ToneClock::time_point start) const {
+    snd_pcm_sframes_t queued = 0;
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &queued) < 0) {
+      queued = 0;
+    }
+    const Frames lag = FramesFor(start + kBurstLag - ToneClock::now());
+    const auto held = static_cast<Frames>(std::max<snd_pcm_sframes_t>(queued, 0));
+    return lag > held ? lag - held : 0;
   }
 
   // True when nothing of an earlier tone is still queued.
@@ -147,22 +181,22 @@ class AlsaOutput final : public ToneOutput {
     return snd_pcm_prepare(pcm_) == 0;
   }
 
-  // Nearly all of the last tone has played and no tone follows.
-  bool RunningDry() const {
-    snd_pcm_sframes_t queued = 0;
-    return snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &queued) < 0 ||
-           queued <= static_cast<snd_pcm_sframes_t>(FramesFor(kDryBelow));
-  }
-
   // A sound server may hold back the last frames of a stream until more come
   // (PipeWire keeps up to a quantum: the end of a lone click would be heard
   // only with the next one). Silence after the tone sends them on. Written
-  // only once the tone has nearly played, so a tone that follows at once
-  // still joins it without a gap.
-  void PushOutTail() {
-    if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return;
-    std::array<std::int16_t, FramesFor(kTailPush)> silence{};
-    snd_pcm_writei(pcm_, silence.data(), silence.size());
+  // only once no tone typed ahead can follow it, so such a tone still joins
+  // it without a gap; all of it, as room comes, since a short one would
+  // leave the end of the tone held back. A cut stops it at once.
+  void PushOutTail(const TonePlan& plan) {
+    const ToneClock::time_point deadline = ToneClock::now() + kTailPush + kPlayOutMargin;
+    Frames written = 0;
+    while (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
+      if (WriteUpTo(kSilence, FramesFor(kTailPush), written) == WriteResult::kAll ||
+          ToneClock::now() >= deadline || plan.Look().cut) {
+        return;
+      }
+      snd_pcm_wait(pcm_, kWaitMillis);
+    }
   }
 
   // A tone shorter than the start threshold would otherwise never be heard.

@@ -179,6 +179,62 @@ TEST(AlsaSpeaker, AnUnderrunMidToneLosesNothing) {
   EXPECT_EQ(static_cast<Frames>(tones[0].frames), FramesFor(Millis(300))) << tones[0];
 }
 
+// "first+frames" of each stretch of sound, for a failure's message.
+std::string StretchesText(const std::vector<Stretch>& stretches) {
+  std::string text;
+  for (const Stretch& stretch : stretches) {
+    text += std::to_string(stretch.first) + "+" + std::to_string(stretch.frames) + " ";
+  }
+  return text;
+}
+
+// A click typed ahead starts when the program reads the next key, a moment
+// after the click before has ended: that one is still queued, and the new
+// one follows it with no silence between.
+TEST(AlsaSpeaker, AClickTypedAheadFollowsTheOneBeforeWithoutSilence) {
+  const struct {
+    const char* name;
+    Millis keyRead;
+  } cases[] = {
+      {"the key read at once", Millis(0)},
+      {"the key read 2 ms late, on a busy machine", Millis(2)},
+  };
+  for (const auto& c : cases) {
+    const TempDir temp;
+    const std::string config = WriteAlsaFileConfig(temp.Path());
+    const std::string errors = temp.Path() + "/stderr";
+    const int exit = RunWithAlsaConfig(config, errors, [&] {
+      return Play({{40, Millis(40), true, c.keyRead}, {40, Millis(40)}});
+    });
+    ASSERT_EQ(exit, kPlayed) << c.name;
+    const std::vector<Stretch> stretches =
+        SoundStretchesIn(WavSamples(RecordedWavPath(temp.Path())));
+    ASSERT_EQ(stretches.size(), 1u) << c.name << ": " << StretchesText(stretches);
+    EXPECT_EQ(static_cast<Frames>(stretches[0].frames), 2 * FramesFor(Millis(40))) << c.name;
+  }
+}
+
+// The silence after the last tone sends its end out of a sound server that
+// holds back up to a quantum (PipeWire's is 1,024 frames by default). A
+// device still full when the program ends must not leave it short.
+TEST(AlsaSpeaker, TheLastToneIsFollowedByItsWholeSilenceFromAFullDevice) {
+  constexpr std::size_t kQuantum = 1024;
+  const TempDir temp;
+  const std::string config = WriteAlsaFileConfig(temp.Path());
+  const std::string errors = temp.Path() + "/stderr";
+  const int exit = RunWithAlsaConfig(config, errors, [] {
+    underrun_shim::ReportFullAfterEachWrite();
+    return Play({{40, Millis(40)}});
+  });
+  ASSERT_EQ(exit, kPlayed);
+  const std::vector<std::int16_t> samples = WavSamples(RecordedWavPath(temp.Path()));
+  const std::vector<Stretch> stretches = SoundStretchesIn(samples);
+  ASSERT_EQ(stretches.size(), 1u) << StretchesText(stretches);
+  EXPECT_EQ(static_cast<Frames>(stretches[0].frames), FramesFor(Millis(40)));
+  const auto end = static_cast<std::size_t>(stretches[0].first + stretches[0].frames);
+  EXPECT_GT(samples.size() - end, kQuantum) << "frames of silence after the tone";
+}
+
 TEST(AlsaSpeaker, WithoutADeviceStaysQuiet) {
   const struct {
     const char* name;

@@ -1,5 +1,5 @@
 // snd_pcm_writei, snd_pcm_recover and snd_pcm_prepare as the speaker tests
-// see them: libasound's own, but for an underrun a test asks for.
+// see them: libasound's own, but for an underrun or a full device a test asks for.
 
 #include "tests/speaker/underrun_shim.h"
 
@@ -15,6 +15,8 @@ long reportAfter = -1;  // none asked for
 bool inUnderrun = false;
 long framesWritten = 0;
 int reported = 0;
+bool fullAfterEachWrite = false;
+bool lastWriteWentThrough = false;
 
 template <typename Function>
 Function Next(const char* name) {
@@ -25,6 +27,7 @@ Function Next(const char* name) {
 
 void ReportOneUnderrunAfter(long frames) { reportAfter = frames; }
 int UnderrunsReported() { return reported; }
+void ReportFullAfterEachWrite() { fullAfterEachWrite = true; }
 
 }  // namespace underrun_shim
 
@@ -42,8 +45,13 @@ extern "C" snd_pcm_sframes_t snd_pcm_writei(snd_pcm_t* pcm, const void* buffer,
     ++reported;
     return -EPIPE;
   }
+  if (fullAfterEachWrite && lastWriteWentThrough) {
+    lastWriteWentThrough = false;
+    return -EAGAIN;
+  }
   const snd_pcm_sframes_t written = next(pcm, buffer, size);
   if (written > 0) framesWritten += written;
+  lastWriteWentThrough = written > 0;
   return written;
 }
 

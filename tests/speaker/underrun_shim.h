@@ -9,5 +9,9 @@ namespace underrun_shim {
 void ReportOneUnderrunAfter(long frames);
 // How many writes reported an underrun.
 int UnderrunsReported();
+// From now on each write that follows one that went through reports a full
+// device (-EAGAIN) instead, as a buffer that a write has just filled does
+// until it has played a little.
+void ReportFullAfterEachWrite();
 
 }  // namespace underrun_shim

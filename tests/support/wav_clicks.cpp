@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -202,9 +203,13 @@ std::vector<ToneSpan> FindSquareWaveTonesInRaw(const std::string& rawPath, int s
 }
 
 std::vector<Stretch> SoundStretches(const std::string& rawPath) {
+  return SoundStretchesIn(ReadRawSamples(rawPath));
+}
+
+std::vector<Stretch> SoundStretchesIn(const std::vector<std::int16_t>& samples) {
   std::vector<Stretch> stretches;
   int at = 0;
-  for (const Run& run : RunsOf(ReadRawSamples(rawPath))) {
+  for (const Run& run : RunsOf(samples)) {
     if (run.sign != 0 && !stretches.empty() && stretches.back().first + stretches.back().frames == at) {
       stretches.back().frames += run.length;
     } else if (run.sign != 0) {
@@ -213,6 +218,11 @@ std::vector<Stretch> SoundStretches(const std::string& rawPath) {
     at += run.length;
   }
   return stretches;
+}
+
+std::vector<std::int16_t> WavSamples(const std::string& wavPath) {
+  std::optional<Pcm> pcm = ReadMono16Wav(wavPath);
+  return pcm ? std::move(pcm->samples) : std::vector<std::int16_t>{};
 }
 
 std::string RecordedWavPath(const std::string& dir) { return dir + "/out.wav"; }

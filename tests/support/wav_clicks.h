@@ -11,6 +11,7 @@
 // half-period: a short run ends a tone, or a long high run holds the end of
 // one tone and the first half-period of the next.
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ struct Stretch {
   int frames = 0;
 };
 std::vector<Stretch> SoundStretches(const std::string& rawPath);
+// The same for samples already read.
+std::vector<Stretch> SoundStretchesIn(const std::vector<std::int16_t>& samples);
+
+// The samples of a 16-bit mono PCM WAV file; none when the file is missing or
+// in another format.
+std::vector<std::int16_t> WavSamples(const std::string& wavPath);
 
 // Writes `dir`/asound.conf, a standalone ALSA configuration (for
 // ALSA_CONFIG_PATH) whose default PCM records to RecordedWavPath(`dir`).
