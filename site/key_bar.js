@@ -32,11 +32,9 @@ function keyButton({ label, bytes }, send) {
   const button = document.createElement("button");
   button.type = "button";
   button.textContent = label;
-  // A tap leaves the focus where it was: with the grid focused the soft
-  // keyboard stays up, without it the keyboard stays down.
-  for (const press of ["pointerdown", "mousedown"]) {
-    button.addEventListener(press, (event) => event.preventDefault());
-  }
+  // A tap leaves the focus where it was (no mouse events follow the press):
+  // with the grid focused the soft keyboard stays up, without it it stays down.
+  button.addEventListener("pointerdown", (event) => event.preventDefault());
   button.addEventListener("click", () => send(bytes));
   return button;
 }

@@ -45,8 +45,9 @@ export async function startBrowser({ gestureForSound = false } = {}) {
 }
 
 // A page with `program` started: resolves once its first screen is written.
-export async function openProgram(session, program) {
-  const page = await session.browser.newPage({ viewport: { width: 1024, height: 640 } });
+// `device`: the page's viewport, touch and mobile emulation, if not a desktop's.
+export async function openProgram(session, program, device = {}) {
+  const page = await session.browser.newPage({ viewport: { width: 1024, height: 640 }, ...device });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.errors = errors;
