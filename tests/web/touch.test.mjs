@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { expectedScreens, exitCode, openProgram, rowText, startBrowser, waitForScreen } from "./browser.mjs";
+import { expectedScreens, exitCode, kTimeout, openProgram, rowText, startBrowser, waitForScreen } from "./browser.mjs";
 
 let session;
 before(async () => {
@@ -56,29 +56,42 @@ const inside = (inner, outer) =>
   inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
+// The bar shown on a touch screen only; on a phone the keys and the grid
+// inside the screen, apart, and the grid as large as the screen allows.
+async function checkLayout(page, what, touch) {
+  const { screen, grid, header, footer, barShown, keys } = await pageLayout(page);
+  what = `${what} ${screen.width}x${screen.height}`;
+  assert.equal(barShown, touch, `${what}: the bar shown`);
+  assert.ok(inside(grid, screen), `${what}: grid ${JSON.stringify(grid)}`);
+  for (const [part, box] of Object.entries({ header, footer })) {
+    assert.ok(!overlap(grid, box), `${what}: the grid under the ${part}`);
+  }
+  if (!touch) return;
+  for (const key of keys) {
+    assert.ok(inside(key, screen), `${what}: ${key.label} ${JSON.stringify(key)} off the screen`);
+    assert.ok(!overlap(key, grid), `${what}: ${key.label} over the grid`);
+  }
+  // The grid is 80 by 25 and keeps its shape: one side of the screen
+  // decides, and the grid nearly fills that side.
+  const filled = Math.max(grid.width / screen.width, grid.height / screen.height);
+  assert.ok(filled >= 0.9, `${what}: the grid ${grid.width}x${grid.height} fills ${filled.toFixed(2)}`);
+}
+
 test("the key bar shows on a touch screen only; on a phone the keys and the grid fit, the grid as large as it can be", async () => {
   for (const [name, device] of Object.entries(kDevices)) {
     const page = await openProgram(session, "typing_timer", device);
-    const { screen, grid, header, footer, barShown, keys } = await pageLayout(page);
-    const what = `${name} ${screen.width}x${screen.height}`;
-    assert.equal(barShown, name !== "desktop", `${what}: the bar shown`);
-    assert.ok(inside(grid, screen), `${what}: grid ${JSON.stringify(grid)}`);
-    for (const [part, box] of Object.entries({ header, footer })) {
-      assert.ok(!overlap(grid, box), `${what}: the grid under the ${part}`);
-    }
-    if (barShown) {
-      for (const key of keys) {
-        assert.ok(inside(key, screen), `${what}: ${key.label} ${JSON.stringify(key)} off the screen`);
-        assert.ok(!overlap(key, grid), `${what}: ${key.label} over the grid`);
-      }
-      // The grid is 80 by 25 and keeps its shape: one side of the screen
-      // decides, and the grid nearly fills that side.
-      const filled = Math.max(grid.width / screen.width, grid.height / screen.height);
-      assert.ok(filled >= 0.9, `${what}: the grid ${grid.width}x${grid.height} fills ${filled.toFixed(2)}`);
-    }
-    assert.deepEqual(page.errors, [], what);
+    await checkLayout(page, name, device.hasTouch === true);
+    assert.deepEqual(page.errors, [], name);
     await page.close();
   }
+  // Turned on its side while the program runs.
+  const page = await openProgram(session, "typing_timer", kDevices.upright);
+  const upright = await page.evaluate(() => window.terminal.options.fontSize);
+  await page.setViewportSize(kDevices.sideways.viewport);
+  await page.waitForFunction((was) => window.terminal.options.fontSize > was, upright, { timeout: kTimeout });
+  await checkLayout(page, "turned sideways", true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
 
 test("each key on the bar sends the bytes its real key sends, the break as Ctrl+C sends it", async () => {
