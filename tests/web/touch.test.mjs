@@ -19,6 +19,7 @@ const kDevices = {
   desktop: { viewport: { width: 1024, height: 640 } },
   upright: { ...kPhone, viewport: { width: 390, height: 844 } },
   sideways: { ...kPhone, viewport: { width: 844, height: 390 } },
+  "small, sideways": { ...kPhone, viewport: { width: 640, height: 360 } },
 };
 
 function tapKey(page, label) {
@@ -57,8 +58,9 @@ const inside = (inner, outer) =>
 const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
 // The bar shown on a touch screen only; on a phone the keys and the grid
-// inside the screen, apart, and the grid as large as the screen allows.
-async function checkLayout(page, what, touch) {
+// inside the screen, apart, and the grid as large as the screen allows: of
+// the side of the screen that decides, it fills at least `filled`.
+async function checkLayout(page, what, touch, filled) {
   const { screen, grid, header, footer, barShown, keys } = await pageLayout(page);
   what = `${what} ${screen.width}x${screen.height}`;
   assert.equal(barShown, touch, `${what}: the bar shown`);
@@ -71,17 +73,24 @@ async function checkLayout(page, what, touch) {
     assert.ok(inside(key, screen), `${what}: ${key.label} ${JSON.stringify(key)} off the screen`);
     assert.ok(!overlap(key, grid), `${what}: ${key.label} over the grid`);
   }
-  // The grid is 80 by 25 and keeps its shape: one side of the screen
-  // decides, and the grid nearly fills that side.
-  const filled = Math.max(grid.width / screen.width, grid.height / screen.height);
-  assert.ok(filled >= 0.9, `${what}: the grid ${grid.width}x${grid.height} fills ${filled.toFixed(2)}`);
+  const fills = Math.max(grid.width / screen.width, grid.height / screen.height);
+  assert.ok(fills >= filled, `${what}: the grid ${grid.width}x${grid.height} fills ${fills.toFixed(2)}`);
 }
 
+// Each device, and how much of the deciding side the grid fills there. On
+// a small phone held sideways the column beside the grid takes a larger share.
+const kLayouts = [
+  { device: "desktop", filled: 0 },
+  { device: "upright", filled: 0.9 },
+  { device: "sideways", filled: 0.9 },
+  { device: "small, sideways", filled: 0.65 },
+];
+
 test("the key bar shows on a touch screen only; on a phone the keys and the grid fit, the grid as large as it can be", async () => {
-  for (const [name, device] of Object.entries(kDevices)) {
-    const page = await openProgram(session, "typing_timer", device);
-    await checkLayout(page, name, device.hasTouch === true);
-    assert.deepEqual(page.errors, [], name);
+  for (const { device, filled } of kLayouts) {
+    const page = await openProgram(session, "typing_timer", kDevices[device]);
+    await checkLayout(page, device, kDevices[device].hasTouch === true, filled);
+    assert.deepEqual(page.errors, [], device);
     await page.close();
   }
   // Turned on its side while the program runs.
@@ -89,7 +98,7 @@ test("the key bar shows on a touch screen only; on a phone the keys and the grid
   const upright = await page.evaluate(() => window.terminal.options.fontSize);
   await page.setViewportSize(kDevices.sideways.viewport);
   await page.waitForFunction((was) => window.terminal.options.fontSize > was, upright, { timeout: kTimeout });
-  await checkLayout(page, "turned sideways", true);
+  await checkLayout(page, "turned sideways", true, 0.9);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -154,7 +163,7 @@ const kRuns = [
   },
   {
     program: "typing_timer",
-    device: "sideways",
+    device: "small, sideways",
     steps: [{ text: "ab" }, { tap: "Ctrl+Break" }],
     exitCode: 255,
     end: () => expectedScreens("typing_timer", "break", "ab"),
