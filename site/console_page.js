@@ -4,6 +4,7 @@
 
 import { Terminal } from "./xterm.mjs";
 import { PageAudio } from "./page_audio.js";
+import { createKeyBar } from "./key_bar.js";
 
 // The PC's 16 text colours, as the widget's ANSI palette: ANSI red is the
 // PC's red, ANSI yellow the PC's brown, and so on.
@@ -110,6 +111,8 @@ async function main() {
   const soundSwitch = document.getElementById("sound");
 
   await document.fonts.load(`16px ${kFont}`);
+  // Placed before the font is sized: where shown, its room is not the grid's.
+  holder.after(createKeyBar((bytes) => terminal.input(bytes)));
   const terminal = new Terminal({
     cols: kColumns,
     rows: kRows,
