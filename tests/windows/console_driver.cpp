@@ -14,9 +14,13 @@
 //   sleep MS
 //   dump                 prints the window: "@@screen", the buffer and window
 //                        sizes, the cursor, then a line a row of GLYPH.ATTR cells
-//   frames MS            prints every different window seen for MS milliseconds
-//                        (a dump each), as often as it can read one
+//   frames_at ROW COL TEXT
+//                        prints every different window seen (a dump each, as
+//                        often as it can read one) until row ROW shows TEXT
+//                        from column COL
 //   title                prints "@@title TEXT"
+//   wait_end             until PROGRAM has ended ("@@exit CODE") or keeps its
+//                        window with a title of its own ("@@kept TITLE")
 //   wait_exit MS         prints "@@exit CODE", or "@@exit none" when PROGRAM
 //                        is still running after MS milliseconds
 // A wait gives up after 30 s with "@@timeout" and the window's dump; the
@@ -25,6 +29,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -142,7 +147,7 @@ void PrintWindow(const Window& window) {
 
 class Driver {
  public:
-  Driver(HANDLE process, HANDLE input) : process_(process), input_(input) {}
+  Driver(HANDLE process, HANDLE input) : process_(process), input_(input), startTitle_(TitleNow()) {}
 
   // Runs the commands on standard input; the driver's exit code.
   int Run() {
@@ -163,7 +168,9 @@ class Driver {
     if (command == "wait_gone") {
       return WaitFor([&](const Window& w) { return !Shows(w, argument); });
     }
-    if (command == "wait_at") return WaitAt(argument);
+    if (command == "wait_at") return WaitFor(ShowsAt(argument));
+    if (command == "frames_at") return FramesUntil(ShowsAt(argument));
+    if (command == "wait_end") return WaitEnd();
     if (command == "key") return Press(argument);
     if (command == "type") return TypeText(argument);
     if (command == "ctrl_c") {
@@ -175,7 +182,6 @@ class Driver {
       return true;
     }
     if (command == "dump") return Dump();
-    if (command == "frames") return Frames(static_cast<DWORD>(std::stoul(argument)));
     if (command == "title") return Title();
     if (command == "wait_exit") return WaitExit(static_cast<DWORD>(std::stoul(argument)));
     std::cout << "@@unknown command " << command << std::endl;
@@ -190,18 +196,36 @@ class Driver {
     return false;
   }
 
-  bool WaitAt(const std::string& argument) {
+  // "ROW COL TEXT": whether a window shows TEXT on row ROW from column COL.
+  static std::function<bool(const Window&)> ShowsAt(const std::string& argument) {
     std::istringstream in(argument);
     int row = 0, column = 0;
     in >> row >> column;
     std::string text;
     std::getline(in >> std::ws, text);
-    const std::wstring wanted = Widen(text);
-    return WaitFor([&](const Window& w) {
-      return row >= 1 && row <= w.Rows() &&
+    return [row, column, wanted = Widen(text)](const Window& w) {
+      return row >= 1 && row <= w.Rows() && column >= 1 &&
              w.RowText(row - 1).compare(static_cast<std::size_t>(column - 1), wanted.size(),
                                         wanted) == 0;
-    });
+    };
+  }
+
+  static std::wstring TitleNow() {
+    wchar_t title[1024] = {};
+    GetConsoleTitleW(title, static_cast<DWORD>(std::size(title)));
+    return title;
+  }
+
+  bool WaitEnd() const {
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < kWaitLimitMs) {
+      if (WaitForSingleObject(process_, kPollMs) == WAIT_OBJECT_0) return WaitExit(0);
+      if (const std::wstring title = TitleNow(); title != startTitle_) {
+        std::cout << "@@kept " << Narrow(title) << std::endl;
+        return true;
+      }
+    }
+    return false;
   }
 
   template <typename Condition>
@@ -254,23 +278,21 @@ class Driver {
     return true;
   }
 
-  static bool Frames(DWORD milliseconds) {
+  static bool FramesUntil(const std::function<bool(const Window&)>& condition) {
     std::optional<Window> last;
     const ULONGLONG start = GetTickCount64();
-    while (GetTickCount64() - start < milliseconds) {
+    while (GetTickCount64() - start < kWaitLimitMs) {
       std::optional<Window> window = ReadWindow();
-      if (window && !(last && last->SameAs(*window))) {
-        PrintWindow(*window);
-        last = std::move(window);
-      }
+      if (!window) continue;
+      if (!(last && last->SameAs(*window))) PrintWindow(*window);
+      if (condition(*window)) return true;
+      last = std::move(window);
     }
-    return true;
+    return false;
   }
 
   static bool Title() {
-    wchar_t title[1024] = {};
-    GetConsoleTitleW(title, static_cast<DWORD>(std::size(title)));
-    std::cout << "@@title " << Narrow(title) << std::endl;
+    std::cout << "@@title " << Narrow(TitleNow()) << std::endl;
     return true;
   }
 
@@ -294,6 +316,7 @@ class Driver {
 
   HANDLE process_;
   HANDLE input_;
+  std::wstring startTitle_;
 };
 
 std::wstring CommandLine(int argc, wchar_t** argv) {
