@@ -8,6 +8,7 @@
 //   wait TEXT            until a row of the window shows TEXT (UTF-8)
 //   wait_at ROW COL TEXT until row ROW shows TEXT from column COL
 //   wait_gone TEXT       until no row shows TEXT
+//   wait_file PATH TEXT  until the file PATH holds TEXT
 //   key NAME             presses the key NAME as the keyboard does (key_records.h)
 //   type TEXT            presses the keys that type TEXT
 //   ctrl_c               raises the console's Ctrl+C event for its processes
@@ -171,6 +172,7 @@ class Driver {
     if (command == "wait_at") return WaitFor(ShowsAt(argument));
     if (command == "frames_at") return FramesUntil(ShowsAt(argument));
     if (command == "wait_end") return WaitEnd();
+    if (command == "wait_file") return WaitFile(argument);
     if (command == "key") return Press(argument);
     if (command == "type") return TypeText(argument);
     if (command == "ctrl_c") {
@@ -208,6 +210,31 @@ class Driver {
              w.RowText(row - 1).compare(static_cast<std::size_t>(column - 1), wanted.size(),
                                         wanted) == 0;
     };
+  }
+
+  // "PATH TEXT" (PATH without spaces).
+  static bool WaitFile(const std::string& argument) {
+    const std::size_t space = argument.find(' ');
+    const std::wstring path = Widen(argument.substr(0, space));
+    const std::string wanted = space == std::string::npos ? "" : argument.substr(space + 1);
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < kWaitLimitMs) {
+      if (FileText(path).find(wanted) != std::string::npos) return true;
+      Sleep(kPollMs);
+    }
+    return false;
+  }
+
+  static std::string FileText(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    std::string text;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
+    CloseHandle(file);
+    return text;
   }
 
   static std::wstring TitleNow() {

@@ -11,6 +11,9 @@
 //     on the way (effects_demo: every frame of its script): each one of
 //     them, or a frame being drawn over the one before; then the end as
 //     `screen` judges it.
+//   windows_check break OUTPUT
+//     The last window OUTPUT dumped after a break mid-animation: "^C" and a
+//     line end where the cursor was, and exit code 255.
 //
 // Prints what it checked and every difference; exits 0 when there is none.
 
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/cp852.h"
 #include "tests/support/case_text.h"
 #include "tests/support/expected_screens.h"
@@ -260,8 +264,38 @@ int CheckFrames(const Case& run) {
   return CheckEnd(run);
 }
 
+int CheckBreak(const std::string& path) {
+  const Output output = ParseOutput(ReadFile(path));
+  if (output.dumps.empty()) {
+    std::cout << "the driver dumped no window\n";
+    return 1;
+  }
+  const Dump& last = output.dumps.back();
+  std::string ignored;
+  const Screen shown = ScreenOf(last, ignored);
+  PrintDump(last);
+  bool ok = true;
+  // "^C" ends the row above the cursor, which stands at its start.
+  const int row = shown.CursorRow() - 1;
+  const std::string above = row >= 1 ? RowCodes(shown, row) : "";
+  const std::size_t end = above.find_last_not_of(' ');
+  if (shown.CursorColumn() != 1 || end == std::string::npos || end < 1 ||
+      above.compare(end - 1, 2, "^C") != 0) {
+    std::cout << "no \"^C\" and line end before the cursor at " << int(shown.CursorColumn()) << ","
+              << int(shown.CursorRow()) << "\n";
+    ok = false;
+  }
+  std::cout << "exit " << (output.exitCode ? std::to_string(*output.exitCode) : "none") << "\n";
+  if (output.exitCode != console::kBreakExitCode) {
+    std::cout << "want exit " << console::kBreakExitCode << "\n";
+    ok = false;
+  }
+  return ok ? 0 : 1;
+}
+
 int Usage() {
-  std::cerr << "usage: windows_check screen|frames PROGRAM KEYS OUTPUT\n";
+  std::cerr << "usage: windows_check screen|frames PROGRAM KEYS OUTPUT\n"
+               "       windows_check break OUTPUT\n";
   return 2;
 }
 
@@ -269,6 +303,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "break" && argc == 3) return CheckBreak(argv[2]);
   if (argc != 5 || (mode != "screen" && mode != "frames")) return Usage();
   const std::optional<Case> run = ReadCase(argv);
   if (!run) return 1;
