@@ -14,14 +14,18 @@
 #             and as root also installed, run from /usr/games and removed
 #   web       the browser edition: built with emscripten, both programs run
 #             in headless Chromium (tests/web/, node's test runner)
-#   figures   the benchmark report, the browser edition's figures included
+#   windows   the Windows console edition: cross-built with mingw-w64, both
+#             programs run under Wine on a console of their own, every cell
+#             and key judged (tests/windows/run_windows.sh)
+#   figures   the benchmark report, the browser edition's and the Windows
+#             console edition's figures included
 # Installs the packages that are missing first. Each build has a folder of
 # its own (build-gcc/, build-clang/ ...), beside any build folder of yours.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(layers gcc vt clang sanitize fuzz package web figures)
+all_stages=(layers gcc vt clang sanitize fuzz package web windows figures)
 stages=("$@")
 [[ ${#stages[@]} -gt 0 ]] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -171,6 +175,25 @@ stage_web() {
   build_site
   SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$gcc_build/tests/expected_screens \
     node --test --test-concurrency=1 "$here"/tests/web/*.test.mjs
+}
+
+# The Windows build: the programs, the suite's driver and key probe.
+windows_build=$here/build-windows
+windows_options=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release)
+
+build_windows() {
+  configure "$windows_build" "${windows_options[@]}"
+  cmake --build "$windows_build" -j "$jobs"
+}
+
+# The judges are Linux programs of the gcc build; Wine runs without a
+# display, as CI has none.
+stage_windows() {
+  configure "$gcc_build" "${gcc_options[@]}"
+  cmake --build "$gcc_build" -j "$jobs" --target windows_check key_check
+  build_windows
+  (unset DISPLAY; "$here/tests/windows/run_windows.sh" "$gcc_build" "$windows_build" \
+    "$windows_build/windows-screens")
 }
 
 stage_figures() {

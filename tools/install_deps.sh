@@ -68,6 +68,9 @@ test_packages=(
   console-data
   chromium
   fontconfig
+  wine
+  wine64
+  g++-mingw-w64-x86-64-posix
 )
 
 case "${1:-test}" in
