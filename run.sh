@@ -5,6 +5,8 @@
 # own beside any build folder you made yourself.
 #   ./run.sh web               builds the browser edition into build-web/site
 #                              and serves it on 127.0.0.1 (PORT, else 8000)
+#   ./run.sh windows           cross-builds the Windows console edition into
+#                              build-windows/ and prints the path of its zip
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=${1:-}
@@ -15,7 +17,11 @@ case "$program" in
     "$here/tools/build_site.sh" "$here/build-web"
     echo "run.sh: open http://127.0.0.1:${PORT:-8000}/ (Ctrl+C stops the server)" >&2
     exec node "$here/tools/serve_site.mjs" "$here/build-web/site" "${PORT:-8000}" ;;
-  *) echo "usage: $0 typing_timer|effects_demo|web" >&2; exit 2 ;;
+  windows)
+    "$here/tools/install_deps.sh" windows
+    "$here/tools/build_windows.sh" "$here/build-windows"
+    exit ;;
+  *) echo "usage: $0 typing_timer|effects_demo|web|windows" >&2; exit 2 ;;
 esac
 build=$here/build-run
 log=$build/run.sh.log

@@ -19,6 +19,7 @@ declare -A below=(
   [sound]=". tones process"                    # the sound worker and its outputs
   [terminal]=". protocol sound tones process"  # the Linux terminal device
   [web]=". protocol tones"                     # the web page's device
+  [windows]=". protocol tones sound"           # the Windows console device (sound/: the Speaker interface)
 )
 
 # The folder of console/ a path below console/ is in.

@@ -2,6 +2,7 @@
 # Installs the Debian packages that are missing:
 #   tools/install_deps.sh run    what building and running the two programs needs
 #   tools/install_deps.sh web    what building and serving the browser edition needs
+#   tools/install_deps.sh windows  what cross-building the Windows console edition needs
 #   tools/install_deps.sh test   all of that, and what the tests, fuzzers, benchmarks
 #                                and package checks need (the default)
 # Uses sudo when not root; without either it prints the apt-get line to run
@@ -25,6 +26,13 @@ web_packages=(
   fonts-dejavu-core
 )
 command -v npm >/dev/null || web_packages+=(npm)
+
+# The Windows console edition: mingw-w64's g++ with the posix thread model.
+windows_packages=(
+  cmake
+  ninja-build
+  g++-mingw-w64-x86-64-posix
+)
 
 # The tests, fuzzers, benchmarks and package checks: one package a line.
 test_packages=(
@@ -76,8 +84,9 @@ test_packages=(
 case "${1:-test}" in
   run) wanted=("${run_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|web|test]" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|web|windows|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -4,45 +4,11 @@
 #include <array>
 #include <string_view>
 
+#include "console/protocol/bios_keys.h"
+
 namespace console::keys {
 
 namespace {
-
-constexpr Key Char(Byte code) { return Key{code, 0}; }
-constexpr Key Scan(Byte scan) { return Key{0, scan}; }
-
-// Keys without a character code: their scan code plain, with Shift, Ctrl, Alt.
-constexpr KeyVariants Extended(Byte plain, Byte shift, Byte ctrl, Byte alt) {
-  return {Scan(plain), Scan(shift), Scan(ctrl), Scan(alt)};
-}
-// F1-F10 run in four blocks of ten: 59, Shift 84, Ctrl 94, Alt 104.
-constexpr KeyVariants FunctionKey(int n) {
-  const auto offset = static_cast<Byte>(n - 1);
-  return Extended(static_cast<Byte>(59 + offset), static_cast<Byte>(84 + offset),
-                  static_cast<Byte>(94 + offset), static_cast<Byte>(104 + offset));
-}
-// The application keypad types its character whatever the modifiers.
-constexpr KeyVariants KeypadChar(char c) {
-  const Key key = Char(static_cast<Byte>(c));
-  return {key, key, key, key};
-}
-
-constexpr KeyVariants kUp = Extended(72, 72, 141, 152);
-constexpr KeyVariants kDown = Extended(80, 80, 145, 160);
-constexpr KeyVariants kLeft = Extended(75, 75, 115, 155);
-constexpr KeyVariants kRight = Extended(77, 77, 116, 157);
-constexpr KeyVariants kHome = Extended(71, 71, 119, 151);
-constexpr KeyVariants kEnd = Extended(79, 79, 117, 159);
-constexpr KeyVariants kPgUp = Extended(73, 73, 132, 153);
-constexpr KeyVariants kPgDn = Extended(81, 81, 118, 161);
-constexpr KeyVariants kIns = Extended(82, 82, 146, 162);
-constexpr KeyVariants kDel = Extended(83, 83, 147, 163);
-constexpr KeyVariants kF11 = Extended(133, 135, 137, 139);
-constexpr KeyVariants kF12 = Extended(134, 136, 138, 140);
-// Keypad 5 with NumLock off; Shift gives the digit, Alt nothing of its own.
-constexpr KeyVariants kCenter{Scan(76), Char('5'), Scan(143), Scan(76)};
-constexpr KeyVariants kTab{Char(9), Scan(15), Scan(148), Scan(165)};
-constexpr KeyVariants kEnter{Char(13), Char(13), Char(10), Scan(28)};
 
 struct SequenceRow {
   Introducer introducer;
