@@ -355,6 +355,34 @@ std::wstring CommandLine(int argc, wchar_t** argv) {
   return line;
 }
 
+// Waits until the program has used no processor time for a while: it has
+// started and waits for a key or a pause. Only then does the driver join
+// its console, which the program must have found its own.
+void WaitUntilIdle(HANDLE process) {
+  constexpr ULONGLONG kQuietMs = 400;
+  constexpr DWORD kLookMs = 20;
+  const auto busy = [process] {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return ULONGLONG{0};
+    const auto ticks = [](FILETIME time) {
+      return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    };
+    return ticks(kernel) + ticks(user);
+  };
+  const ULONGLONG start = GetTickCount64();
+  ULONGLONG last = busy(), quietSince = start;
+  while (GetTickCount64() - start < kWaitLimitMs) {
+    if (WaitForSingleObject(process, kLookMs) == WAIT_OBJECT_0) return;
+    const ULONGLONG now = busy();
+    if (now != last) {
+      last = now;
+      quietSince = GetTickCount64();
+    } else if (last != 0 && GetTickCount64() - quietSince >= kQuietMs) {
+      return;
+    }
+  }
+}
+
 // The program's console exists once the program has started to run.
 bool AttachToConsoleOf(DWORD processId) {
   const ULONGLONG start = GetTickCount64();
@@ -383,6 +411,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   // The driver joins the program's console; its own Ctrl+C events are the
   // program's to take.
+  WaitUntilIdle(started.hProcess);
   FreeConsole();
   if (!AttachToConsoleOf(started.dwProcessId)) {
     std::cerr << "cannot attach to the program's console: error " << GetLastError() << "\n";

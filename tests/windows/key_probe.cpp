@@ -16,7 +16,8 @@ void LogKeys() { key_log::LogKeys(*keyLog); }
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  std::ofstream out(argv[1]);
+  // Line ends as key_check reads them.
+  std::ofstream out(argv[1], std::ios::binary);
   keyLog = &out;
   return console::RunOnWindowsConsole(LogKeys);
 }

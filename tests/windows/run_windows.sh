@@ -146,8 +146,11 @@ type xy
 key Return" 'abcd\b\bxy\r' "Backspace"
 typing_case typing_timer_past_limit "abcdefghijkl" "key Return" 'abcdefghijkl\r' \
   "keys past the ten"
-typing_case typing_timer_ctrl_c "ab" "key ctrl+c" 'ab\x03' "typed: exit 255, ^C"
-typing_case typing_timer_ctrl_c_event "ab" "ctrl_c" 'ab\x03' "control handler: exit 255, ^C"
+# The break once the letters before it are shown, as a typist sees them.
+typing_case typing_timer_ctrl_c "ab" "wait_at 4 4 ab
+key ctrl+c" 'ab\x03' "typed: exit 255, ^C"
+typing_case typing_timer_ctrl_c_event "ab" "wait_at 4 4 ab
+ctrl_c" 'ab\x03' "control handler: exit 255, ^C"
 key_table
 effects_demo_run
 effects_demo_prompt_break

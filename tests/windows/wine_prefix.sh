@@ -8,12 +8,16 @@
 
 wine_prefix_start() {
   export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local fresh=false
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    wineboot --init >/dev/null 2>&1
+    fresh=true
   fi
-  wineserver -p
+  # The server first, so that the prefix's first programs find it; one
+  # still up from a run before serves as well.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  if $fresh; then wineboot --init </dev/null >/dev/null 2>&1; fi
   wine_prefix_started=$WINEPREFIX
 }
 
