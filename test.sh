@@ -205,6 +205,11 @@ stage_figures() {
   build_site
   SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$build/tests/expected_screens \
     node "$here/bench/web_figures.mjs" || echo "(the browser figures did not finish)"
+  # The Windows console edition's, under Wine.
+  cmake --build "$build" -j "$jobs" --target windows_check
+  build_windows
+  "$here/bench/windows_figures.sh" "$build" "$windows_build" ||
+    echo "(the Windows console figures did not finish)"
 }
 
 "$here/tools/install_deps.sh" test

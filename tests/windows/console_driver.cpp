@@ -1,10 +1,11 @@
 // Drives one console program on a console of its own, for the Windows
 // console suite (run under Wine by run_windows.sh):
 //
-//   console_driver PROGRAM [ARGUMENT...]
+//   console_driver [--at-once] PROGRAM [ARGUMENT...]
 //
 // Starts PROGRAM with a new console and no window, attaches to that console
-// and reads commands on standard input, one a line:
+// once PROGRAM idles (at once with --at-once, which PROGRAM then finds
+// shared, as a shell's) and reads commands on standard input, one a line:
 //   wait TEXT            until a row of the window shows TEXT (UTF-8)
 //   wait_at ROW COL TEXT until row ROW shows TEXT from column COL
 //   wait_gone TEXT       until no row shows TEXT
@@ -20,6 +21,7 @@
 //                        often as it can read one) until row ROW shows TEXT
 //                        from column COL
 //   title                prints "@@title TEXT"
+//   elapsed              prints "@@elapsed MS", the time since PROGRAM was started
 //   wait_end             until PROGRAM has ended ("@@exit CODE") or keeps its
 //                        window with a title of its own ("@@kept TITLE")
 //   wait_exit MS         prints "@@exit CODE", or "@@exit none" when PROGRAM
@@ -44,6 +46,13 @@ namespace {
 constexpr DWORD kWaitLimitMs = 30000;
 constexpr DWORD kPollMs = 5;
 constexpr int kTimedOut = 3;
+
+// The time in 100 ns units, finer than GetTickCount64's.
+ULONGLONG Now() {
+  FILETIME time;
+  GetSystemTimePreciseAsFileTime(&time);
+  return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
 
 std::wstring Widen(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -148,7 +157,8 @@ void PrintWindow(const Window& window) {
 
 class Driver {
  public:
-  Driver(HANDLE process, HANDLE input) : process_(process), input_(input), startTitle_(TitleNow()) {}
+  Driver(HANDLE process, HANDLE input, ULONGLONG startedAt)
+      : process_(process), input_(input), startTitle_(TitleNow()), startedAt_(startedAt) {}
 
   // Runs the commands on standard input; the driver's exit code.
   int Run() {
@@ -185,6 +195,10 @@ class Driver {
     }
     if (command == "dump") return Dump();
     if (command == "title") return Title();
+    if (command == "elapsed") {
+      std::cout << "@@elapsed " << static_cast<double>(Now() - startedAt_) / 1e4 << std::endl;
+      return true;
+    }
     if (command == "wait_exit") return WaitExit(static_cast<DWORD>(std::stoul(argument)));
     std::cout << "@@unknown command " << command << std::endl;
     return false;
@@ -344,6 +358,7 @@ class Driver {
   HANDLE process_;
   HANDLE input_;
   std::wstring startTitle_;
+  ULONGLONG startedAt_;  // Now() when PROGRAM was started
 };
 
 std::wstring CommandLine(int argc, wchar_t** argv) {
@@ -396,11 +411,17 @@ bool AttachToConsoleOf(DWORD processId) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  const bool atOnce = argc > 1 && std::wstring(argv[1]) == L"--at-once";
+  if (atOnce) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::cerr << "usage: console_driver PROGRAM [ARGUMENT...]\n";
+    std::cerr << "usage: console_driver [--at-once] PROGRAM [ARGUMENT...]\n";
     return 2;
   }
   std::wstring commandLine = CommandLine(argc, argv);
+  const ULONGLONG startedAt = Now();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
@@ -411,7 +432,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   // The driver joins the program's console; its own Ctrl+C events are the
   // program's to take.
-  WaitUntilIdle(started.hProcess);
+  if (!atOnce) WaitUntilIdle(started.hProcess);
   FreeConsole();
   if (!AttachToConsoleOf(started.dwProcessId)) {
     std::cerr << "cannot attach to the program's console: error " << GetLastError() << "\n";
@@ -421,7 +442,7 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleCtrlHandler(nullptr, TRUE);
   HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  const int code = Driver(started.hProcess, input).Run();
+  const int code = Driver(started.hProcess, input, startedAt).Run();
   if (WaitForSingleObject(started.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(started.hProcess, 1);
   return code;
 }

@@ -14,6 +14,10 @@
 //   windows_check break OUTPUT
 //     The last window OUTPUT dumped after a break mid-animation: "^C" and a
 //     line end where the cursor was, and exit code 255.
+//   windows_check changes KEYS
+//     For the figures: how many frames effects_demo's script shows after
+//     KEYS, and how many cells each changed from the one before, in all
+//     ("frames N changed CELLS"; the first frame counts every cell).
 //
 // Prints what it checked and every difference; exits 0 when there is none.
 
@@ -293,6 +297,24 @@ int CheckBreak(const std::string& path) {
   return ok ? 0 : 1;
 }
 
+int PrintChanges(const char* keys) {
+  const std::optional<std::string> codes = case_text::PcCodes(Unescape(keys));
+  if (!codes) return 2;
+  const std::vector<Screen> frames = expected_screens::ScriptScreens(*codes).frames;
+  long changed = 0;
+  const Screen* before = nullptr;
+  for (const Screen& frame : frames) {
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        if (!before || !(before->At(column, row) == frame.At(column, row))) ++changed;
+      }
+    }
+    before = &frame;
+  }
+  std::cout << "frames " << frames.size() << " changed " << changed << "\n";
+  return 0;
+}
+
 int Usage() {
   std::cerr << "usage: windows_check screen|frames PROGRAM KEYS OUTPUT\n"
                "       windows_check break OUTPUT\n";
@@ -304,6 +326,7 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "break" && argc == 3) return CheckBreak(argv[2]);
+  if (mode == "changes" && argc == 3) return PrintChanges(argv[2]);
   if (argc != 5 || (mode != "screen" && mode != "frames")) return Usage();
   const std::optional<Case> run = ReadCase(argv);
   if (!run) return 1;
