@@ -207,7 +207,7 @@ stage_figures() {
     node "$here/bench/web_figures.mjs" || echo "(the browser figures did not finish)"
   # The Windows console edition's, under Wine.
   cmake --build "$build" -j "$jobs" --target windows_check
-  build_windows
+  ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || build_windows
   "$here/bench/windows_figures.sh" "$build" "$windows_build" ||
     echo "(the Windows console figures did not finish)"
 }
