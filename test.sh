@@ -194,6 +194,10 @@ stage_windows() {
   build_windows
   (unset DISPLAY; "$here/tests/windows/run_windows.sh" "$gcc_build" "$windows_build" \
     "$windows_build/windows-screens")
+  # The clicks recorded through Wine's sound driver.
+  if [[ -x $here/tests/windows/click_check.sh ]]; then
+    JOBS=$jobs "$here/tests/windows/click_check.sh" "$windows_build" "$gcc_build"
+  fi
 }
 
 stage_figures() {

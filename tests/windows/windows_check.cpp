@@ -2,7 +2,8 @@
 // printed (run_windows.sh runs it under Wine).
 //
 //   windows_check screen PROGRAM KEYS OUTPUT
-//     The last window OUTPUT dumped and the exit code it gave, against the
+//     The last two windows OUTPUT dumped (the window kept open at the end,
+//     and as it was left) and the exit code it gave, against the
 //     screens every suite expects after KEYS ("\r" Enter, "\b" Backspace,
 //     "\x03" Ctrl+C, letters as UTF-8): every glyph and attribute, the
 //     cursor's place, whether it shows and its size.
@@ -217,7 +218,17 @@ int CheckEnd(const Case& run) {
     std::cout << "no result line on row " << expected_screens::kResultRow << "\n";
     return 1;
   }
-  const std::string differences = Differences(expected->screen, last);
+  // The window kept open at the end and the one left once it closed are
+  // each the program's last screen.
+  const std::size_t count = run.output.dumps.size();
+  std::string differences;
+  for (std::size_t i = count < 2 ? 0 : count - 2; i < count && differences.empty(); ++i) {
+    differences = Differences(expected->screen, run.output.dumps[i]);
+    if (!differences.empty() && i + 1 < count) {
+      std::cout << "window " << i + 1 << " of " << count << ":\n";
+      PrintDump(run.output.dumps[i]);
+    }
+  }
   if (!differences.empty()) std::cout << differences;
   const bool exitRight = run.output.exitCode == expected->exitCode;
   if (!exitRight) std::cout << "want exit " << expected->exitCode << "\n";
