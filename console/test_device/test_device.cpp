@@ -1,11 +1,12 @@
 #include "console/test_device/test_device.h"
 
+#include <cstdint>
 #include <numeric>
 
 namespace console {
 
 namespace {
-constexpr long kHundredthsPerDay = 8'640'000;
+constexpr std::int64_t kHundredthsPerDay = 8'640'000;
 }
 
 void TestDevice::Type(std::string_view keys) {
@@ -93,9 +94,11 @@ void TestDevice::Pause(Millis duration) {
 }
 
 TimeOfDay TestDevice::LocalTime() {
-  const long start = startTime_.hour * 360000L + startTime_.minute * 6000L +
-                     startTime_.second * 100L + startTime_.hundredths;
-  const long t = (start + now_.count() / 10) % kHundredthsPerDay;
+  // 64 bits: the virtual clock's milliseconds outgrow a 32-bit long.
+  const std::int64_t start = startTime_.hour * std::int64_t{360000} +
+                             startTime_.minute * std::int64_t{6000} +
+                             startTime_.second * std::int64_t{100} + startTime_.hundredths;
+  const std::int64_t t = (start + now_.count() / 10) % kHundredthsPerDay;
   return TimeOfDay{static_cast<Word>(t / 360000), static_cast<Word>(t / 6000 % 60),
                    static_cast<Word>(t / 100 % 60), static_cast<Word>(t % 100)};
 }
