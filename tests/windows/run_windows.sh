@@ -73,15 +73,15 @@ typing_case() {
   judge "$name" "$note" "$check" screen typing_timer "$keys" "$output"
 }
 
-# typing_timer's window kept open at the end: its title names the program,
-# and the grid stays as it was.
+# A program's window kept open at the end of the run CASE: its title names
+# the program, a key closes it, and the exit code is then 0.
 kept_window_case() {
-  local output=$out/cases/typing_timer_run.out title
+  local name=$1 program=$2 output=$out/cases/$1.out title
   title=$(kept_title "$output")
-  if [[ $title == *typing_timer* ]] && grep -q '^@@exit 0' "$output"; then
-    record kept_window PASS "title \"$title\", closed by a key"
+  if [[ $title == *"$program"* ]] && grep -q '^@@exit 0' "$output"; then
+    record "${program}_kept_window" PASS "title \"$title\", closed by a key"
   else
-    record kept_window FAIL "title \"$title\", $(grep '^@@exit' "$output" | tail -n 1)"
+    record "${program}_kept_window" FAIL "title \"$title\", $(grep '^@@exit' "$output" | tail -n 1)"
   fi
 }
 
@@ -138,7 +138,7 @@ key_table() {
 
 SECONDS=0
 typing_case typing_timer_run "Ala ma psa" "key Return" 'Ala ma psa\r' "every cell, cursor shown"
-kept_window_case
+kept_window_case typing_timer_run typing_timer
 typing_case typing_timer_polish "ąćęłńóśźżĄ" "key Return" 'ąćęłńóśźżĄ\r' "AltGr letters"
 typing_case typing_timer_backspace "abcd" "key BackSpace
 key BackSpace
@@ -153,6 +153,7 @@ typing_case typing_timer_ctrl_c_event "ab" "wait_at 4 4 ab
 ctrl_c" 'ab\x03' "control handler: exit 255, ^C"
 key_table
 effects_demo_run
+kept_window_case effects_demo_run effects_demo
 effects_demo_prompt_break
 effects_demo_break effects_demo_ctrl_c_sliding "key ctrl+c"
 effects_demo_break effects_demo_ctrl_c_event_sliding "ctrl_c"
