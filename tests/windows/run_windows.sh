@@ -136,6 +136,54 @@ key_table() {
   judge keys "every key of keys.tsv" "$key_check" check "$table" windows-console - "$log"
 }
 
+# The key table typed on a real keyboard: X key events (xdotool, the
+# terminals' column) into Wine's console window on a virtual X display, the
+# key probe started by `wine start` on a console of its own. The Wine
+# server is restarted for the display.
+real_keyboard_keys() {
+  local table=$here/../support/keys.tsv log=$out/cases/keys_x.log work=$out/cases/x
+  mkdir -p "$work"
+  rm -f "$log"
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    record keys_wine_window SKIP "no Xvfb or xdotool"
+    return
+  fi
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  local xvfb=$! window= key
+  for _ in $(seq 1 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+  wine_prefix_stop
+  DISPLAY=":$(head -n 1 "$work/display")" wine_x_keys "$table" "$log" "$work" || true
+  wine_prefix_stop
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  wine_prefix_start "$windows/wine-prefix"
+  judge keys_wine_window "X key events into Wine's console window" \
+    "$key_check" check "$table" terminals wine-console "$log"
+}
+
+wine_x_keys() {
+  local table=$1 log=$2 work=$3 window= key
+  export DISPLAY
+  wine_prefix_start "$windows/wine-prefix"
+  wine start "$(winepath -w "$windows/tests/windows/key_probe.exe")" "$(winepath -w "$log")" \
+    >"$work/wine.log" 2>&1
+  for _ in $(seq 1 300); do
+    window=$(xdotool search --name key_probe 2>/dev/null | head -n 1) && [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] || { echo "no console window" >&2; return 1; }
+  xdotool windowfocus --sync "$window"
+  for _ in $(seq 1 300); do grep -q ready "$log" 2>/dev/null && break; sleep 0.1; done
+  while IFS= read -r key; do xdotool key --delay 40 "$key"; done \
+    < <("$key_check" press "$table" terminals wine-console)
+  # The kept window closes at a key once the probe has finished.
+  for _ in $(seq 1 100); do
+    [[ $(xdotool getwindowname "$window" 2>/dev/null) == *"press a key"* ]] && break
+    sleep 0.1
+  done
+  xdotool key space
+}
+
 SECONDS=0
 typing_case typing_timer_run "Ala ma psa" "key Return" 'Ala ma psa\r' "every cell, cursor shown"
 kept_window_case typing_timer_run typing_timer
@@ -157,5 +205,6 @@ kept_window_case effects_demo_run effects_demo
 effects_demo_prompt_break
 effects_demo_break effects_demo_ctrl_c_sliding "key ctrl+c"
 effects_demo_break effects_demo_ctrl_c_event_sliding "ctrl_c"
+real_keyboard_keys
 echo "windows: the cases took ${SECONDS} s"
 "$here/../support/results_table.sh" "$results"
