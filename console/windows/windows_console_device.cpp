@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cell_spans.h"
 #include "console/console.h"
 #include "console/cp852.h"
 #include "console/protocol/key_records.h"
@@ -25,7 +26,6 @@ constexpr DWORD kHighResolutionTimer = 0x00000002;
 constexpr DWORD kReadRecords = 128;
 // What a process killed by the console's close ends with.
 constexpr UINT kClosedExitCode = 0xC000013A;
-constexpr Byte kScanLines = 8;
 
 // What the control handler, on a thread of the console's, hands to the
 // program's thread: a break, and an event that ends the waits for it.
@@ -63,17 +63,15 @@ HANDLE OpenConsoleFile(const wchar_t* name) {
                      nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-bool OnlyProcessOnConsole() {
+// The console was made for this process (a double click, a start with a
+// console of its own) when no other process is attached to it. Asked once,
+// at the start: a process that attaches later (a tool reading the window)
+// changes nothing.
+bool ConsoleIsOwn() {
   std::array<DWORD, 2> processes{};
   return GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) == 1;
 }
 
-// The console's cursor size is a percentage of the cell's height; the PC's
-// is a range of its 8 scan lines.
-DWORD CursorPercent(const CursorShape& shape) {
-  const int lines = std::clamp(shape.lastLine - shape.firstLine + 1, 1, int{kScanLines});
-  return static_cast<DWORD>(lines * 100 / kScanLines);
-}
 
 std::wstring ProgramName() {
   std::array<wchar_t, MAX_PATH> path{};
@@ -116,7 +114,7 @@ WindowsConsoleDevice::WindowsConsoleDevice()
     // window events. Quick edit stays as the user set it.
     SetConsoleMode(in_, ENABLE_EXTENDED_FLAGS | (savedInputMode_ & ENABLE_QUICK_EDIT_MODE));
   }
-  ownConsole_ = OnlyProcessOnConsole();
+  ownConsole_ = ConsoleIsOwn();
   if (ownConsole_) {
     SetUpOwnWindow();
   } else {
@@ -201,30 +199,24 @@ void WindowsConsoleDevice::Show(const Screen& screen, const ScreenEvents& /*even
 // Each row's changed cells, from the first to the last, in one write.
 void WindowsConsoleDevice::WriteChangedCells(const Screen& screen) {
   std::array<CHAR_INFO, kColumns> cells{};
-  for (int row = 1; row <= kRows; ++row) {
-    int first = 1;
-    int last = kColumns;
-    if (drawn_) {
-      while (first <= kColumns && screen.At(first, row) == shown_.At(first, row)) ++first;
-      if (first > kColumns) continue;
-      while (screen.At(last, row) == shown_.At(last, row)) --last;
-    }
-    for (int column = first; column <= last; ++column) {
-      const Cell& cell = screen.At(column, row);
-      CHAR_INFO& out = cells[static_cast<std::size_t>(column - first)];
+  for (const CellSpan& span : ChangedSpans(drawn_ ? &shown_ : nullptr, screen)) {
+    for (int column = span.first; column <= span.last; ++column) {
+      const Cell& cell = screen.At(column, span.row);
+      CHAR_INFO& out = cells[static_cast<std::size_t>(column - span.first)];
       out.Char.UnicodeChar = static_cast<WCHAR>(GlyphOf(cell.ch));
       out.Attributes = cell.attribute;
     }
-    SMALL_RECT region{static_cast<SHORT>(origin_.X + first - 1), static_cast<SHORT>(origin_.Y + row - 1),
-                      static_cast<SHORT>(origin_.X + last - 1), static_cast<SHORT>(origin_.Y + row - 1)};
-    WriteConsoleOutputW(out_, cells.data(), COORD{static_cast<SHORT>(last - first + 1), 1}, COORD{0, 0},
-                        &region);
+    const auto top = static_cast<SHORT>(origin_.Y + span.row - 1);
+    SMALL_RECT region{static_cast<SHORT>(origin_.X + span.first - 1), top,
+                      static_cast<SHORT>(origin_.X + span.last - 1), top};
+    WriteConsoleOutputW(out_, cells.data(), COORD{static_cast<SHORT>(span.last - span.first + 1), 1},
+                        COORD{0, 0}, &region);
   }
 }
 
 void WindowsConsoleDevice::ShapeCursor(const CursorShape& shape) {
   if (shownCursor_ == shape) return;
-  const CONSOLE_CURSOR_INFO info{CursorPercent(shape), shape.visible ? TRUE : FALSE};
+  const CONSOLE_CURSOR_INFO info{static_cast<DWORD>(CursorPercent(shape)), shape.visible ? TRUE : FALSE};
   SetConsoleCursorInfo(out_, &info);
   shownCursor_ = shape;
 }
