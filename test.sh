@@ -15,14 +15,19 @@
 #   web       the browser edition: built with emscripten, both programs run
 #             in Chromium, Firefox and WebKit, headless or under Xvfb
 #             (tests/web/, node's test runner; WEB_ENGINES names fewer)
-#   figures   the benchmark report, the browser edition's figures included
+#   windows   the Windows console edition: cross-built with mingw-w64, both
+#             programs run under Wine on a console of their own, every cell
+#             and key judged (tests/windows/run_windows.sh), the clicks
+#             recorded through Wine's sound driver
+#   figures   the benchmark report, the browser edition's and the Windows
+#             console edition's figures included
 # Installs the packages that are missing first. Each build has a folder of
 # its own (build-gcc/, build-clang/ ...), beside any build folder of yours.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
-all_stages=(layers gcc vt clang sanitize fuzz package web figures)
+all_stages=(layers gcc vt clang sanitize fuzz package web windows figures)
 stages=("$@")
 [[ ${#stages[@]} -gt 0 ]] || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
@@ -190,6 +195,29 @@ stage_web() {
   done
 }
 
+# The Windows build: the programs, the suite's driver and key probe.
+windows_build=$here/build-windows
+windows_options=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release)
+
+build_windows() {
+  configure "$windows_build" "${windows_options[@]}"
+  cmake --build "$windows_build" -j "$jobs"
+}
+
+# The judges are Linux programs of the gcc build; Wine runs without a
+# display, as CI has none.
+stage_windows() {
+  configure "$gcc_build" "${gcc_options[@]}"
+  cmake --build "$gcc_build" -j "$jobs" --target windows_check key_check
+  build_windows
+  (unset DISPLAY; "$here/tests/windows/run_windows.sh" "$gcc_build" "$windows_build" \
+    "$windows_build/windows-screens")
+  # The clicks recorded through Wine's sound driver.
+  if [[ -x $here/tests/windows/click_check.sh ]]; then
+    JOBS=$jobs "$here/tests/windows/click_check.sh" "$windows_build" "$gcc_build"
+  fi
+}
+
 stage_figures() {
   local build=$gcc_build
   configure "$build" "${gcc_options[@]}"
@@ -199,6 +227,11 @@ stage_figures() {
   build_site
   SITE_DIR=$here/build-web/site EXPECTED_SCREENS=$build/tests/expected_screens \
     node "$here/bench/web_figures.mjs" || echo "(the browser figures did not finish)"
+  # The Windows console edition's, under Wine.
+  cmake --build "$build" -j "$jobs" --target windows_check
+  ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || build_windows
+  "$here/bench/windows_figures.sh" "$build" "$windows_build" ||
+    echo "(the Windows console figures did not finish)"
 }
 
 "$here/tools/install_deps.sh" test

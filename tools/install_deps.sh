@@ -78,7 +78,9 @@ test_packages=(
   firefox-esr
   webkit2gtk-driver
   fontconfig
+  wine
   wine64
+  g++-mingw-w64-x86-64-posix
 )
 
 case "${1:-test}" in

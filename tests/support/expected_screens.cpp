@@ -112,7 +112,8 @@ Script ScriptScreens(std::string_view keys) {
   if (EndsByBreak(keys)) device.BreakAt(kBreakAfterKeys);
   const int exitCode = console::RunProgram(device, effects_demo::Run);
   const std::vector<console::Screen>& shown = device.ShownScreens();
-  return {shown.front(), shown[shown.size() - 2], shown.back(), exitCode, device.PauseTotal()};
+  return {shown.front(), shown[shown.size() - 2], shown.back(), exitCode, device.PauseTotal(),
+          shown};
 }
 
 std::optional<End> EndAfterKeys(std::string_view program, std::string_view keys,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -61,6 +62,7 @@ struct Script {
   console::Screen end;
   int exitCode = 0;
   std::chrono::milliseconds pauses{0};  // all the pauses of the run
+  std::vector<console::Screen> frames;  // every screen shown, in order
 };
 Script ScriptScreens(std::string_view keys = "\r\r");
 
