@@ -1,7 +1,9 @@
 #include "console/protocol/key_records.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "console/cp852.h"
 #include "console/protocol/bios_keys.h"
@@ -198,6 +200,15 @@ Key KeyDown(const KeyRecord& record) {
   return shift ? row.key.shift : row.key.plain;
 }
 
+// A digit key of the keypad (not a gray key of the same scan code).
+bool IsKeypadDigit(const KeyRecord& record) {
+  constexpr std::array<std::uint16_t, 10> kKeypadDigitScans{0x47, 0x48, 0x49, 0x4B, 0x4C,
+                                                            0x4D, 0x4F, 0x50, 0x51, 0x52};
+  return (record.modifiers & key_state::kEnhanced) == 0 &&
+         std::find(kKeypadDigitScans.begin(), kKeypadDigitScans.end(), record.scan) !=
+             kKeypadDigitScans.end();
+}
+
 }  // namespace
 
 std::optional<Key> BiosKeyOf(const KeyRecord& record) {
@@ -210,6 +221,20 @@ std::optional<Key> BiosKeyOf(const KeyRecord& record) {
   }
   if (key == kNoKey) return std::nullopt;
   return key;
+}
+
+std::optional<Key> KeyRecordReader::Read(const KeyRecord& record) {
+  if (record.scan == kAltScan && !record.down) {
+    const bool codeTyped = std::exchange(keypadCodeTyped_, false);
+    return codeTyped ? BiosKeyOf(record) : std::nullopt;
+  }
+  // A digit on the keypad with Alt held is a digit of a code, not a key.
+  if (record.down && IsKeypadDigit(record) && (record.modifiers & key_state::kLeftAlt) != 0 &&
+      (record.modifiers & (key_state::kLeftCtrl | key_state::kRightCtrl)) == 0) {
+    keypadCodeTyped_ = true;
+    return std::nullopt;
+  }
+  return BiosKeyOf(record);
 }
 
 }  // namespace console

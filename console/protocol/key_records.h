@@ -40,4 +40,17 @@ inline constexpr std::uint32_t kEnhanced = 0x0100;  // a gray key, or the keypad
 // does not have, or a combination the BIOS ignores.
 std::optional<Key> BiosKeyOf(const KeyRecord& record);
 
+// A console's key records read one after another, as a keyboard sends them:
+// each as BiosKeyOf has it, but the keypad's digits typed with Alt held are
+// a code, not keys, and Alt let go brings a character only after such a
+// code. A console may put the character of an Alt+letter into the Alt's
+// release as well, and that key has come already as its Alt form.
+class KeyRecordReader {
+ public:
+  std::optional<Key> Read(const KeyRecord& record);
+
+ private:
+  bool keypadCodeTyped_ = false;
+};
+
 }  // namespace console

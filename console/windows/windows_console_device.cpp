@@ -391,7 +391,7 @@ void WindowsConsoleDevice::ReadInput() {
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
       const KeyRecord keyRecord{key.bKeyDown != 0, key.wVirtualScanCode, key.uChar.UnicodeChar,
                                 key.dwControlKeyState};
-      if (const std::optional<Key> bios = BiosKeyOf(keyRecord)) {
+      if (const std::optional<Key> bios = keyRecords_.Read(keyRecord)) {
         keys.insert(keys.end(), std::max<WORD>(key.wRepeatCount, 1), *bios);
       }
     }

@@ -68,6 +68,8 @@ class WindowsConsoleDevice final : public Device {
   HANDLE timer_ = nullptr;
   bool timerPeriodRaised_ = false;
   KeyQueue queue_{false};
+  // Keeps, between reads, whether a code is being typed on the keypad.
+  KeyRecordReader keyRecords_;
   Screen shown_;  // what the buffer holds of the grid
   bool drawn_ = false;
   std::optional<CursorShape> shownCursor_;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace console {
 namespace {
@@ -54,6 +55,39 @@ TEST(KeyRecords, CharactersAsTheLayoutTypesThem) {
       {"Alt let go after keypad digits", KeyRecord{false, 0x38, u'\u0105', 0}, Char(0xA5)},
   };
   ExpectKeys(std::begin(cases), std::end(cases));
+}
+
+// Records in the order a keyboard sends them: the key Alt+letter brings comes
+// with its down record, and a console that repeats the letter in the Alt's
+// release adds nothing; a code typed on the keypad comes with the release.
+TEST(KeyRecords, AltLetGoBringsACharacterOnlyAfterACodeOnTheKeypad) {
+  const KeyRecord altDown = Down(0x38, 0, kLeftAlt);
+  const struct {
+    const char* name;
+    std::vector<KeyRecord> records;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"Alt+a, the a in the Alt's release too",
+       {altDown, Down(0x1E, u'a', kLeftAlt), KeyRecord{false, 0x1E, u'a', kLeftAlt},
+        KeyRecord{false, 0x38, u'a', 0}},
+       {"0/30"}},
+      {"Alt, keypad 1 6 5, Alt let go",
+       {altDown, Down(0x4F, 0, kLeftAlt), Down(0x4D, 0, kLeftAlt), Down(0x4C, 0, kLeftAlt),
+        KeyRecord{false, 0x38, u'\u0105', 0}},
+       {"165/0"}},
+      {"a keypad code, then Alt+x",
+       {altDown, Down(0x4D, 0, kLeftAlt), Down(0x4C, 0, kLeftAlt), KeyRecord{false, 0x38, u'A', 0},
+        altDown, Down(0x2D, u'x', kLeftAlt), KeyRecord{false, 0x38, u'x', 0}},
+       {"65/0", "0/45"}},
+  };
+  for (const auto& c : cases) {
+    KeyRecordReader reader;
+    std::vector<std::string> keys;
+    for (const KeyRecord& record : c.records) {
+      if (const std::optional<Key> key = reader.Read(record)) keys.push_back(Shown(key));
+    }
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
 }
 
 TEST(KeyRecords, PolishLettersWithAltGrInCodePage852) {
