@@ -5,7 +5,7 @@
 // and the bench import serveSite; the bench also takes the encodings.
 
 import { createServer } from "node:http";
-import { readFile, stat } from "node:fs/promises";
+import { readdir, readFile, stat } from "node:fs/promises";
 import { extname, isAbsolute, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -131,9 +131,25 @@ async function answer(folder, compressed, request) {
   return [200, headers, body];
 }
 
+// Compresses every file of the folder that goes out compressed, in each
+// encoding, so that even the first visit finds its bodies ready.
+async function compressAll(folder, compressed) {
+  const compressFile = async (file) => {
+    try {
+      const [info, bytes] = await Promise.all([stat(file), readFile(file)]);
+      await Promise.all(Object.keys(kEncodings).map((encoding) => compressed.get(file, info, encoding, bytes)));
+    } catch {
+      // A folder named like a file, or a file gone since: compressed when asked for, if ever.
+    }
+  };
+  const names = await readdir(folder, { recursive: true });
+  await Promise.all(names.map((name) => join(folder, name)).filter((file) => typeOf(file).compress).map(compressFile));
+}
+
 export function serveSite(root, port = 0) {
   const folder = resolve(root);
   const compressed = new CompressedBodies();
+  compressAll(folder, compressed).catch(() => {});
   const server = createServer(async (request, response) => {
     const [status, headers, body] = await answer(folder, compressed, request).catch(() => [500, {}, "server error"]);
     response.writeHead(status, headers).end(body);
