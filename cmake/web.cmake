@@ -53,7 +53,9 @@ add_web_program(typing_timer typing_timer_flow createTypingTimer)
 add_web_program(effects_demo effects_demo_flow createEffectsDemo)
 
 # The font, as WOFF2 with only the glyphs the programs can show: font_glyphs
-# lists them from the console's own code page table.
+# lists them from the console's own code page table. Without its hinting
+# instructions, half its size: the outlines and advances stay, and Chromium
+# and Firefox on Linux and Safari grid-fit without them anyway.
 add_executable(font_glyphs ${CMAKE_SOURCE_DIR}/tools/font_glyphs.cpp)
 target_link_libraries(font_glyphs PRIVATE console)
 # .cjs: node takes a .js below the source tree's package.json for an ES module.
@@ -66,7 +68,7 @@ add_custom_command(OUTPUT ${font_glyphs_list}
   DEPENDS font_glyphs VERBATIM)
 add_custom_command(OUTPUT ${SITE_DIR}/pc_mono.woff2
   COMMAND ${SITE_PYTHON} -m fontTools.subset ${SITE_FONT} --unicodes-file=${font_glyphs_list}
-    --flavor=woff2 --drop-tables+=FFTM --output-file=${SITE_DIR}/pc_mono.woff2
+    --flavor=woff2 --no-hinting --drop-tables+=FFTM --output-file=${SITE_DIR}/pc_mono.woff2
   DEPENDS ${SITE_FONT} ${font_glyphs_list} VERBATIM)
 
 # The rest of the site, xterm.js beside the modules.
