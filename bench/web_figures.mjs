@@ -60,15 +60,15 @@ async function siteSizes() {
 
 // A page of `program` opened as a first visit (a fresh context: no cache, no
 // connection), with `conditions` (null: the network as it is) emulated
-// through Chromium's DevTools protocol. Resolves once its first screen is painted.
-async function visit(session, program, conditions) {
+// through Chromium's DevTools protocol, and the browser's own Accept-Encoding
+// unless `accept` says otherwise. Resolves once its first screen is painted.
+async function visit(session, program, conditions, accept = null) {
   const context = await session.browser.newContext({ viewport: { width: 1024, height: 640 } });
   const page = await context.newPage();
-  if (conditions) {
-    const cdp = await context.newCDPSession(page);
-    await cdp.send("Network.enable");
-    await cdp.send("Network.emulateNetworkConditions", { offline: false, ...conditions });
-  }
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Network.enable");
+  if (conditions) await cdp.send("Network.emulateNetworkConditions", { offline: false, ...conditions });
+  if (accept) await cdp.send("Network.setExtraHTTPHeaders", { headers: { "Accept-Encoding": accept } });
   await page.goto(`${session.url}${program}.html`);
   await page.waitForFunction(() => window.consolePage?.firstPaint != null, null, { timeout: 5 * kTimeout });
   return { page, close: () => context.close() };
@@ -100,21 +100,29 @@ async function pageVisits(session) {
 
 // Navigation start to the first painted screen over Chromium's "slow 4G",
 // each load a first visit; the server has compressed everything by then.
+// Also as from a host that only gzips, and from one that sends all as it is.
 async function throttledFirstScreens(session) {
   const loads = 5;
+  const hosts = [
+    { host: "brotli", accept: null },
+    { host: "gzip only", accept: "gzip" },
+    { host: "uncompressed", accept: "identity" },
+  ];
   const rows = [];
-  for (const program of ["typing_timer", "effects_demo"]) {
-    const times = [];
-    for (let i = 0; i < loads; ++i) {
-      const { page, close } = await visit(session, program, kSlow4g);
-      times.push(await page.evaluate(() => window.consolePage.firstPaint));
-      await close();
+  for (const { host, accept } of hosts) {
+    for (const program of ["typing_timer", "effects_demo"]) {
+      const times = [];
+      for (let i = 0; i < loads; ++i) {
+        const { page, close } = await visit(session, program, kSlow4g, accept);
+        times.push(await page.evaluate(() => window.consolePage.firstPaint));
+        await close();
+      }
+      rows.push([program, host, fixed(median(times)), fixed(Math.min(...times)), fixed(Math.max(...times))]);
     }
-    rows.push([program, fixed(median(times)), fixed(Math.min(...times)), fixed(Math.max(...times))]);
   }
   printTable(`Page load to the first painted screen on "slow 4G" (${kSlow4g.latency} ms round trip,`
     + ` ${(kSlow4g.downloadThroughput * 8) / 1e6} Mbit/s down), ms (${loads} first visits each; goal at most ${kFirstScreenGoalMs} ms)`,
-    ["program", "median", "fastest", "slowest"], rows);
+    ["program", "served", "median", "fastest", "slowest"], rows);
 }
 
 // Navigation start to the widget's first repaint after the program's first write.
