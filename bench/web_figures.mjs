@@ -1,5 +1,7 @@
 // Figures of the browser edition, printed (nothing is asserted): the site's
-// size, and in each engine page load to the first painted screen and
+// size and a page visit's bytes as the site's server compresses them, and in
+// each engine page load to the first painted screen (in Chromium also on a
+// throttled link) and
 // effects_demo's script wall time over its pauses, frames drawn against
 // frames the widget showed.
 //   SITE_DIR=build-web/site EXPECTED_SCREENS=build-gcc/tests/expected_screens \
@@ -8,8 +10,9 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { expectedScreens, openProgram, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
+import { expectedScreens, kTimeout, openProgram, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
 import { kEngines } from "../tests/web/engines.mjs";
+import { kEncodings, typeOf } from "../tools/serve_site.mjs";
 
 const kLoads = 10;
 
@@ -29,22 +32,99 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-function siteSizes() {
+const kKiB = 1024;
+const kSiteGoalKiB = 160;
+const kVisitGoalKiB = 140;
+const kFirstScreenGoalMs = 1000;
+// Chromium's "slow 4G": the round trip and the speeds, in bytes a second.
+const kSlow4g = { latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 };
+
+// Each file of the site: as it is, gzip -9, brotli, and as the site's server
+// sends it to a browser that takes brotli (fonts and pictures as they are).
+async function siteSizes() {
   const folder = process.env.SITE_DIR;
   const rows = [];
-  let raw = 0;
-  let gzipped = 0;
+  const totals = [0, 0, 0, 0];
   for (const name of readdirSync(folder).sort()) {
     const path = join(folder, name);
     if (!statSync(path).isFile()) continue;
     const bytes = readFileSync(path);
-    const packed = gzipSync(bytes, { level: 9 }).length;
-    raw += bytes.length;
-    gzipped += packed;
-    rows.push([name, fixed(bytes.length / 1024), fixed(packed / 1024)]);
+    const gzip = gzipSync(bytes, { level: 9 }).length;
+    const brotli = (await kEncodings.br(bytes)).length;
+    const sizes = [bytes.length, gzip, brotli, typeOf(path).compress ? brotli : bytes.length];
+    sizes.forEach((size, i) => (totals[i] += size));
+    rows.push([name, ...sizes.map((size) => fixed(size / kKiB))]);
   }
-  rows.push(["all", fixed(raw / 1024), fixed(gzipped / 1024)]);
-  printTable("Site size, each file (KiB)", ["file", "bytes", "gzip -9"], rows);
+  rows.push(["all", ...totals.map((size) => fixed(size / kKiB))]);
+  printTable(`Site size, each file (KiB; goal: the site as served at most ${kSiteGoalKiB} KiB)`,
+    ["file", "bytes", "gzip -9", "brotli", "as served"], rows);
+}
+
+// A page of `program` opened as a first visit (a fresh context: no cache, no
+// connection), with `conditions` (null: the network as it is) emulated
+// through Chromium's DevTools protocol, and the browser's own Accept-Encoding
+// unless `accept` says otherwise. Resolves once its first screen is painted.
+async function visit(session, program, conditions, accept = null) {
+  const context = await session.native.newContext({ viewport: { width: 1024, height: 640 } });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Network.enable");
+  if (conditions) await cdp.send("Network.emulateNetworkConditions", { offline: false, ...conditions });
+  if (accept) await cdp.send("Network.setExtraHTTPHeaders", { headers: { "Accept-Encoding": accept } });
+  await page.goto(`${session.url}${program}.html`);
+  await page.waitForFunction(() => window.consolePage?.firstPaint != null, null, { timeout: 5 * kTimeout });
+  return { page, close: () => context.close() };
+}
+
+// The bytes of one visit to each program's page, as Resource Timing counts
+// them: each file's body as it came over the wire, and all with headers.
+async function pageVisits(session) {
+  for (const program of ["typing_timer", "effects_demo"]) {
+    const { page, close } = await visit(session, program, null);
+    const files = await page.evaluate(() =>
+      [...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")].map(
+        ({ name, transferSize, encodedBodySize, decodedBodySize }) => ({
+          file: new URL(name).pathname.slice(1),
+          transferSize,
+          encodedBodySize,
+          decodedBodySize,
+        }),
+      ),
+    );
+    await close();
+    const sum = (key) => files.reduce((total, file) => total + file[key], 0);
+    const rows = files.map(({ file, encodedBodySize, decodedBodySize }) => [file, fixed(decodedBodySize / kKiB), fixed(encodedBodySize / kKiB)]);
+    rows.push(["all", fixed(sum("decodedBodySize") / kKiB), fixed(sum("encodedBodySize") / kKiB)]);
+    printTable(`${program}.html, one visit (KiB; goal at most ${kVisitGoalKiB} KiB): ${fixed(sum("transferSize") / kKiB)} KiB`
+      + ` with headers, ${files.length} files`, ["file", "bytes", "sent"], rows);
+  }
+}
+
+// Navigation start to the first painted screen over Chromium's "slow 4G",
+// each load a first visit; the server has compressed everything by then.
+// Also as from a host that only gzips, and from one that sends all as it is.
+async function throttledFirstScreens(session) {
+  const loads = 5;
+  const hosts = [
+    { host: "brotli", accept: null },
+    { host: "gzip only", accept: "gzip" },
+    { host: "uncompressed", accept: "identity" },
+  ];
+  const rows = [];
+  for (const { host, accept } of hosts) {
+    for (const program of ["typing_timer", "effects_demo"]) {
+      const times = [];
+      for (let i = 0; i < loads; ++i) {
+        const { page, close } = await visit(session, program, kSlow4g, accept);
+        times.push(await page.evaluate(() => window.consolePage.firstPaint));
+        await close();
+      }
+      rows.push([program, host, fixed(median(times)), fixed(Math.min(...times)), fixed(Math.max(...times))]);
+    }
+  }
+  printTable(`Page load to the first painted screen on "slow 4G" (${kSlow4g.latency} ms round trip,`
+    + ` ${(kSlow4g.downloadThroughput * 8) / 1e6} Mbit/s down), ms (${loads} first visits each; goal at most ${kFirstScreenGoalMs} ms)`,
+    ["program", "served", "median", "fastest", "slowest"], rows);
 }
 
 // Navigation start to the widget's first repaint after the program's first write.
@@ -107,13 +187,16 @@ async function effectsScript(session) {
 const engines = process.env.WEB_ENGINES ? process.env.WEB_ENGINES.split(/\s+/).filter(Boolean) : kEngines;
 
 console.log("\n=== browser edition ===");
-siteSizes();
+await siteSizes();
 for (const engineName of engines) {
   console.log(`\n  -- ${engineName}`);
   try {
     const session = await startBrowser({ engineName });
     try {
+      // The bytes and the throttled link through Chromium's DevTools protocol.
+      if (engineName === "chromium") await pageVisits(session);
       await firstPaints(session);
+      if (engineName === "chromium") await throttledFirstScreens(session);
       await effectsScript(session);
     } finally {
       await session.close();

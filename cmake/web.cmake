@@ -22,6 +22,15 @@ foreach(required ${XTERM_DIR}/lib/xterm.mjs ${XTERM_DIR}/css/xterm.css ${SITE_FO
     message(FATAL_ERROR "${required} is missing: run `npm ci` and install fonts-dejavu-core")
   endif()
 endforeach()
+# node runs the glyph list tool; fontTools' subsetter, with brotli for WOFF2,
+# cuts the font. Debian's python3 first, where python3-fonttools puts them.
+find_program(SITE_NODE node REQUIRED)
+find_program(SITE_PYTHON python3 HINTS /usr/bin REQUIRED)
+execute_process(COMMAND ${SITE_PYTHON} -c "import fontTools.subset, brotli"
+  RESULT_VARIABLE no_subsetter OUTPUT_QUIET ERROR_QUIET)
+if(no_subsetter)
+  message(FATAL_ERROR "${SITE_PYTHON} cannot import fontTools and brotli: install python3-fonttools and python3-brotli")
+endif()
 
 # Each program's module, <program>.js and <program>.wasm, and its page,
 # <program>.html, the one page template filled in with the program's name.
@@ -43,11 +52,30 @@ endfunction()
 add_web_program(typing_timer typing_timer_flow createTypingTimer)
 add_web_program(effects_demo effects_demo_flow createEffectsDemo)
 
-# The rest of the site, xterm.js and the font beside the modules.
+# The font, as WOFF2 with only the glyphs the programs can show: font_glyphs
+# lists them from the console's own code page table. Without its hinting
+# instructions, half its size: the outlines and advances stay, and Chromium
+# and Firefox on Linux and Safari grid-fit without them anyway.
+add_executable(font_glyphs ${CMAKE_SOURCE_DIR}/tools/font_glyphs.cpp)
+target_link_libraries(font_glyphs PRIVATE console)
+# .cjs: node takes a .js below the source tree's package.json for an ES module.
+# Compiled at once from the file read: this emscripten would fetch() its path.
+set_target_properties(font_glyphs PROPERTIES SUFFIX .cjs)
+target_link_options(font_glyphs PRIVATE -sENVIRONMENT=node -sNODERAWFS -sWASM_ASYNC_COMPILATION=0)
+set(font_glyphs_list ${CMAKE_BINARY_DIR}/font_glyphs.txt)
+add_custom_command(OUTPUT ${font_glyphs_list}
+  COMMAND ${SITE_NODE} $<TARGET_FILE:font_glyphs> ${font_glyphs_list}
+  DEPENDS font_glyphs VERBATIM)
+add_custom_command(OUTPUT ${SITE_DIR}/pc_mono.woff2
+  COMMAND ${SITE_PYTHON} -m fontTools.subset ${SITE_FONT} --unicodes-file=${font_glyphs_list}
+    --flavor=woff2 --no-hinting --drop-tables+=FFTM --output-file=${SITE_DIR}/pc_mono.woff2
+  DEPENDS ${SITE_FONT} ${font_glyphs_list} VERBATIM)
+
+# The rest of the site, xterm.js beside the modules.
 file(GLOB SITE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/site/*)
 list(FILTER SITE_SOURCES EXCLUDE REGEX "\\.in$")
-set(site_files)
-foreach(source ${SITE_SOURCES} ${XTERM_DIR}/lib/xterm.mjs ${XTERM_DIR}/css/xterm.css ${SITE_FONT})
+set(site_files ${SITE_DIR}/pc_mono.woff2)
+foreach(source ${SITE_SOURCES} ${XTERM_DIR}/lib/xterm.mjs ${XTERM_DIR}/css/xterm.css)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${SITE_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${SITE_DIR}/${name}

@@ -17,13 +17,16 @@ run_packages=(
   libasound2-dev
 )
 
-# The browser edition: emscripten (with node), the font copied into the site,
-# npm for xterm.js. A node that came with its own npm needs no Debian npm.
+# The browser edition: emscripten (with node), the font and fontTools with
+# brotli, which cut it down to WOFF2 for the site, npm for xterm.js. A node
+# that came with its own npm needs no Debian npm.
 web_packages=(
   cmake
   ninja-build
   emscripten
   fonts-dejavu-core
+  python3-fonttools
+  python3-brotli
 )
 command -v npm >/dev/null || web_packages+=(npm)
 

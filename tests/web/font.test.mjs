@@ -1,9 +1,9 @@
-// The site's font draws every glyph the programs can show: the PC's
-// control-code glyphs and all of code page 852.
+// The site's font, cut down to what the programs can show, still draws every
+// glyph of them: the PC's control-code glyphs and all of code page 852.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdirSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { expectedScreens } from "./browser.mjs";
@@ -15,10 +15,12 @@ function codePointsOf(font) {
   return (point) => ranges.some(([first, last = first]) => point >= first && point <= last);
 }
 
-test("the site's font holds the glyph of every PC code", () => {
-  const fonts = readdirSync(process.env.SITE_DIR).filter((name) => name.endsWith(".ttf"));
-  assert.equal(fonts.length, 1, `fonts in the site: ${fonts}`);
-  const has = codePointsOf(join(process.env.SITE_DIR, fonts[0]));
+test("the site's font, one WOFF2 file, holds the glyph of every PC code", () => {
+  const fonts = readdirSync(process.env.SITE_DIR).filter((name) => /\.(woff2?|ttf|otf)$/.test(name));
+  assert.deepEqual(fonts, ["pc_mono.woff2"]);
+  const font = join(process.env.SITE_DIR, fonts[0]);
+  assert.equal(readFileSync(font).subarray(0, 4).toString("latin1"), "wOF2");
+  const has = codePointsOf(font);
   const glyphs = expectedScreens("glyphs");
   const missing = glyphs
     .map((point, code) => ({ code, point }))

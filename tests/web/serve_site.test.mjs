@@ -1,7 +1,7 @@
 // tools/serve_site.mjs as `./run.sh web` starts it, sent real requests: what
-// it answers inside the site, that nothing outside the site comes out of it,
-// that a malformed request is refused and the server goes on, and that only
-// this machine can reach it.
+// it answers inside the site, compressed as each request accepts, that
+// nothing outside the site comes out of it, that a malformed request is
+// refused and the server goes on, and that only this machine can reach it.
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -13,6 +13,7 @@ import { networkInterfaces, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, afterEach, before, beforeEach, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { brotliDecompressSync, gunzipSync } from "node:zlib";
 
 const kServer = join(dirname(fileURLToPath(import.meta.url)), "../../tools/serve_site.mjs");
 const kTimeoutMs = 20000;
@@ -24,6 +25,8 @@ const kFiles = {
   "site/sub/index.html": "<!doctype html><title>sub</title>",
   "site/..notes.txt": "inside, though the name begins with two dots",
   "site/page.js": "export {};",
+  "site/page.css": "#terminal { display: flex; }\n".repeat(100),
+  "site/font.woff2": "wOF2, as good as compressed already ".repeat(100),
   "secret.txt": "the secret beside the site",
   "site-old/secret.txt": "the secret in the old site",
 };
@@ -56,19 +59,25 @@ afterEach(() => {
   server.kill();
 });
 
-// GET `path` exactly as written, no normalising on the way: status, type, body.
-function get(path) {
+// GET `path` exactly as written, no normalising on the way, with `headers`:
+// the status, the headers and the body's bytes as they came.
+function send(path, headers = {}) {
   return new Promise((resolve, reject) => {
-    const sent = request({ host: "127.0.0.1", port, path, timeout: kTimeoutMs }, (response) => {
-      let body = "";
-      response.setEncoding("utf8");
-      response.on("data", (chunk) => (body += chunk));
-      response.on("end", () => resolve({ status: response.statusCode, type: response.headers["content-type"], body }));
+    const sent = request({ host: "127.0.0.1", port, path, headers, timeout: kTimeoutMs }, (response) => {
+      const chunks = [];
+      response.on("data", (chunk) => chunks.push(chunk));
+      response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, bytes: Buffer.concat(chunks) }));
     });
     sent.on("timeout", () => sent.destroy(new Error(`no answer to ${path}`)));
     sent.on("error", reject);
     sent.end();
   });
+}
+
+// GET `path` accepting no encoding: status, type, body as text.
+async function get(path) {
+  const { status, headers, bytes } = await send(path);
+  return { status, type: headers["content-type"], body: bytes.toString("utf8") };
 }
 
 test("files inside the site are served, a folder's path as its index.html", async () => {
@@ -84,6 +93,49 @@ test("files inside the site are served, a folder's path as its index.html", asyn
     assert.deepEqual(await get(path), { status: 200, type, body: kFiles[file] }, path);
   }
   assert.equal((await get("/missing.html")).status, 404);
+});
+
+const kDecoders = { br: brotliDecompressSync, gzip: gunzipSync, identity: (bytes) => bytes };
+
+test("text goes out compressed as the request's Accept-Encoding takes it, a font as it is", async () => {
+  // Each case: the path, the request's Accept-Encoding, the encoding sent.
+  const cases = [
+    { path: "/page.css", accept: undefined, encoding: "identity" },
+    { path: "/page.css", accept: "gzip", encoding: "gzip" },
+    { path: "/page.css", accept: "gzip, deflate, br, zstd", encoding: "br" },
+    { path: "/page.css", accept: "br;q=0, gzip", encoding: "gzip" },
+    { path: "/page.css", accept: "br;q=0.5, GZIP;q=0.8", encoding: "gzip" },
+    { path: "/page.css", accept: "gzip;q=0.5, br;q=0.8", encoding: "br" },
+    { path: "/page.css", accept: "*", encoding: "br" },
+    { path: "/page.css", accept: "*;q=0.2, br;q=0", encoding: "gzip" },
+    { path: "/page.css", accept: "gzip;q=0, deflate", encoding: "identity" },
+    { path: "/page.css", accept: "identity", encoding: "identity" },
+    { path: "/", accept: "gzip, br", encoding: "br" },
+    { path: "/font.woff2", accept: "gzip, br", encoding: "identity", varies: false },
+  ];
+  for (const { path, accept, encoding, varies = true } of cases) {
+    const what = `${path} for ${accept}`;
+    const { status, headers, bytes } = await send(path, accept === undefined ? {} : { "Accept-Encoding": accept });
+    const file = Buffer.from(kFiles[`site${path.endsWith("/") ? path + "index.html" : path}`]);
+    assert.equal(status, 200, what);
+    assert.equal(headers["content-encoding"] ?? "identity", encoding, what);
+    assert.equal(headers.vary, varies ? "Accept-Encoding" : undefined, what);
+    assert.equal(Number(headers["content-length"]), bytes.length, what);
+    assert.deepEqual(kDecoders[encoding](bytes), file, what);
+    if (encoding !== "identity" && path === "/page.css") assert.ok(bytes.length < file.length / 10, `${what}: ${bytes.length} bytes`);
+  }
+});
+
+test("a file changed after it was sent compressed goes out changed", async () => {
+  const file = join(folder, "site/changing.js");
+  for (const text of ["export const first = 1;\n", "export const second = 2;\n".repeat(3)]) {
+    writeFileSync(file, text);
+    for (const encoding of ["br", "gzip"]) {
+      const { headers, bytes } = await send("/changing.js", { "Accept-Encoding": encoding });
+      assert.equal(headers["content-encoding"], encoding);
+      assert.equal(kDecoders[encoding](bytes).toString("utf8"), text, encoding);
+    }
+  }
 });
 
 test("no path leads out of the site, escaped or not, nor into a folder beside it named like it", async () => {
