@@ -8,6 +8,7 @@
 
 #include "console/device.h"
 #include "console/protocol/key_queue.h"
+#include "console/protocol/key_records.h"
 #include "console/tones/tone_schedule.h"
 #include "console/windows/wave_out_speaker.h"
 
