@@ -136,6 +136,11 @@ export async function startBrowser({ gestureForSound = false, engineName = engin
     async newPage(viewport = { width: 1024, height: 640 }) {
       return new Page(await browser.newPage(viewport));
     },
+    // A page the test made through `native` (Chromium only).
+    adoptPage(nativePage) {
+      if (!browser.adoptPage) throw new Error(`${engineName} adopts no page of its own driver`);
+      return new Page(browser.adoptPage(nativePage));
+    },
     async close() {
       try {
         await browser.close();
@@ -148,7 +153,11 @@ export async function startBrowser({ gestureForSound = false, engineName = engin
 
 // A page with `program` started: resolves once its first screen is written.
 export async function openProgram(session, program, viewport) {
-  const page = await session.newPage(viewport);
+  return startProgram(session, await session.newPage(viewport), program);
+}
+
+// `program` started on `page`, one of the session's.
+export async function startProgram(session, page, program) {
   await page.page.goto(`${session.url}${program}.html`);
   await page.evaluate(installHelpersInPage, readScreenInPage.toString());
   await page.waitForFunction(() => window.consolePage && window.consolePage.writes > 0);

@@ -15,6 +15,8 @@
 //     close()
 //   native                      the driver's own browser, for what only
 //                               one engine does (Chromium's mobile emulation)
+//   adoptPage(nativePage)       Chromium only: a page the caller made
+//                               through `native`, as newPage gives one
 //   close()                     ends the browser and all it started
 // `options.gestureForSound`: sound waits for a user's gesture, as a
 // browser keeps it by default; otherwise audio runs from the start.
@@ -63,24 +65,27 @@ async function launchChromium({ gestureForSound }) {
   });
   return {
     native: browser,
-    async newPage(viewport) {
-      const page = await browser.newPage({ viewport });
-      const nativeErrors = [];
-      page.on("pageerror", (error) => nativeErrors.push(error.message));
-      return {
-        nativeErrors,
-        native: page,
-        goto: (url) => page.goto(url),
-        evaluate: (expression) => page.evaluate(expression),
-        type: (text) => page.keyboard.type(text),
-        press: (key) => page.keyboard.press(key),
-        click: (selector) => page.locator(selector).click(),
-        setViewportSize: (size) => page.setViewportSize(size),
-        screenshot: () => page.screenshot(),
-        close: () => page.close(),
-      };
-    },
+    newPage: async (viewport) => playwrightPage(await browser.newPage({ viewport })),
+    adoptPage: playwrightPage,
     close: () => browser.close(),
+  };
+}
+
+// A Playwright page as the interface's page.
+function playwrightPage(page) {
+  const nativeErrors = [];
+  page.on("pageerror", (error) => nativeErrors.push(error.message));
+  return {
+    nativeErrors,
+    native: page,
+    goto: (url) => page.goto(url),
+    evaluate: (expression) => page.evaluate(expression),
+    type: (text) => page.keyboard.type(text),
+    press: (key) => page.keyboard.press(key),
+    click: (selector) => page.locator(selector).click(),
+    setViewportSize: (size) => page.setViewportSize(size),
+    screenshot: () => page.screenshot(),
+    close: () => page.close(),
   };
 }
 

@@ -1,14 +1,20 @@
 // Both programs on a phone, in Chromium's mobile emulation: the bar of the
 // keys a soft keyboard lacks, tapped; text entered as a soft keyboard enters
 // it (an input event, no key event); the grid as large as the screen allows.
+// Only Chromium's driver emulates a phone (touch, a mobile viewport and its
+// pixel ratio), through Playwright's own page; the other engines skip these.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { expectedScreens, exitCode, kTimeout, openProgram, rowText, startBrowser, waitForScreen } from "./browser.mjs";
+import {
+  engine, expectedScreens, exitCode, kTimeout, rowText, startBrowser, startProgram, waitForScreen,
+} from "./browser.mjs";
+
+const skip = engine !== "chromium" && `no phone emulation in ${engine}`;
 
 let session;
 before(async () => {
-  session = await startBrowser();
+  if (!skip) session = await startBrowser();
 });
 after(async () => {
   await session?.close();
@@ -22,15 +28,20 @@ const kDevices = {
   "small, sideways": { ...kPhone, viewport: { width: 640, height: 360 } },
 };
 
+// `program` started on a page held as `device` is.
+async function openOn(program, device) {
+  return startProgram(session, session.adoptPage(await session.native.newPage(kDevices[device])), program);
+}
+
 function tapKey(page, label) {
-  return page.getByRole("button", { name: label, exact: true }).tap();
+  return page.native.getByRole("button", { name: label, exact: true }).tap();
 }
 
 // The soft keyboard comes up for the widget's text area, which takes the
 // grid's taps; its letters arrive as input events.
 async function enterText(page, text) {
-  await page.locator("#terminal .xterm-screen").tap();
-  await page.keyboard.insertText(text);
+  await page.native.locator("#terminal .xterm-screen").tap();
+  await page.native.keyboard.insertText(text);
 }
 
 // The boxes of the page's parts, once the widget has drawn a frame since.
@@ -86,25 +97,25 @@ const kLayouts = [
   { device: "small, sideways", filled: 0.65 },
 ];
 
-test("the key bar shows on a touch screen only; on a phone the keys and the grid fit, the grid as large as it can be", async () => {
+test("the key bar shows on a touch screen only; on a phone the keys and the grid fit, the grid as large as it can be", { skip }, async () => {
   for (const { device, filled } of kLayouts) {
-    const page = await openProgram(session, "typing_timer", kDevices[device]);
+    const page = await openOn("typing_timer", device);
     await checkLayout(page, device, kDevices[device].hasTouch === true, filled);
-    assert.deepEqual(page.errors, [], device);
+    assert.deepEqual(await page.errors(), [], device);
     await page.close();
   }
   // Turned on its side while the program runs.
-  const page = await openProgram(session, "typing_timer", kDevices.upright);
+  const page = await openOn("typing_timer", "upright");
   const upright = await page.evaluate(() => window.terminal.options.fontSize);
   await page.setViewportSize(kDevices.sideways.viewport);
   await page.waitForFunction((was) => window.terminal.options.fontSize > was, upright, { timeout: kTimeout });
   await checkLayout(page, "turned sideways", true, 0.9);
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
   await page.close();
 });
 
-test("each key on the bar sends the bytes its real key sends, the break as Ctrl+C sends it", async () => {
-  const page = await openProgram(session, "typing_timer", kDevices.upright);
+test("each key on the bar sends the bytes its real key sends, the break as Ctrl+C sends it", { skip }, async () => {
+  const page = await openOn("typing_timer", "upright");
   await page.evaluate(() => {
     window.sent = [];
     window.terminal.onData((text) => window.sent.push(text));
@@ -127,16 +138,17 @@ test("each key on the bar sends the bytes its real key sends, the break as Ctrl+
     await tapKey(page, label);
     const fromBar = await taken();
     await page.evaluate(() => window.terminal.focus());
-    await page.keyboard.press(realKey);
+    await page.press(realKey);
     const fromKey = await taken();
     assert.notEqual(fromKey, "", realKey);
     assert.equal(fromBar, fromKey, label);
   }
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
+  await page.close();
 });
 
-test("a tap on the bar leaves the focus where it was: the soft keyboard stays up, or stays down", async () => {
-  const page = await openProgram(session, "typing_timer", kDevices.upright);
+test("a tap on the bar leaves the focus where it was: the soft keyboard stays up, or stays down", { skip }, async () => {
+  const page = await openOn("typing_timer", "upright");
   const focused = () => page.evaluate(() => document.activeElement.className || document.activeElement.tagName);
   await enterText(page, "a");
   assert.equal(await focused(), "xterm-helper-textarea", "after a tap on the grid");
@@ -145,7 +157,8 @@ test("a tap on the bar leaves the focus where it was: the soft keyboard stays up
   await page.evaluate(() => document.activeElement.blur());
   await tapKey(page, "Tab");
   assert.equal(await focused(), "BODY", "down: after a tap on Tab");
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
+  await page.close();
 });
 
 // Each case: a program, how it is held, the taps and text that run it, and
@@ -184,11 +197,11 @@ const kRuns = [
   },
 ];
 
-test("with no keyboard, both programs run to their end and break, upright and sideways, and run again", async () => {
+test("with no keyboard, both programs run to their end and break, upright and sideways, and run again", { skip }, async () => {
   for (const run of kRuns) {
     const steps = run.steps.map((step) => step.tap ?? step.text ?? "a screen").join(", ");
     const what = `${run.program} ${run.device}, ${steps}`;
-    const page = await openProgram(session, run.program, kDevices[run.device]);
+    const page = await openOn(run.program, run.device);
     const script = run.program === "effects_demo" ? expectedScreens("effects_demo", "\r\r") : null;
     const first = script ? script.firstPrompt : expectedScreens("typing_timer", "field", "");
     await waitForScreen(page, first, `${what}: the first screen`);
@@ -199,14 +212,14 @@ test("with no keyboard, both programs run to their end and break, upright and si
     }
     assert.equal(await exitCode(page), run.exitCode, what);
     await waitForScreen(page, await run.end(page), `${what}: the end`);
-    const again = page.locator("#run-again");
+    const again = page.native.locator("#run-again");
     const box = await again.boundingBox();
     const screen = kDevices[run.device].viewport;
     const onScreen = box.x >= 0 && box.y >= 0 && box.x + box.width <= screen.width && box.y + box.height <= screen.height;
     assert.ok(onScreen, `${what}: "Run it again" at ${JSON.stringify(box)}`);
     await again.tap();
     await waitForScreen(page, first, `${what}: the first screen again`);
-    assert.deepEqual(page.errors, [], what);
+    assert.deepEqual(await page.errors(), [], what);
     await page.close();
   }
 });
