@@ -191,11 +191,13 @@ const kStopsForToneGone = [
     },
   },
   {
-    name: "a pause waking 300 ms late, its click over by then",
+    // A second: the click's end reaches the page long before, on two loaded
+    // cores too (300 ms was not always enough for the audio's ended event).
+    name: "a pause waking a second late, its click over by then",
     async firstKey(page) {
       await page.evaluate(() => {
         const setTimeoutOnTime = window.setTimeout;
-        window.setTimeout = (callback, ms, ...rest) => setTimeoutOnTime(callback, ms + 300, ...rest);
+        window.setTimeout = (callback, ms, ...rest) => setTimeoutOnTime(callback, ms + 1000, ...rest);
         window.terminal.input("a");
       });
     },
