@@ -104,7 +104,7 @@ Output ParseOutput(const std::string& text) {
 std::optional<Byte> CodeOfGlyph(char32_t glyph) {
   static const std::array<char32_t, 256> glyphs = [] {
     std::array<char32_t, 256> table{};
-    for (int code = 0; code < 256; ++code) table[code] = console::GlyphOf(static_cast<Byte>(code));
+    for (int code = 0; code < 256; ++code) table[static_cast<std::size_t>(code)] = console::GlyphOf(static_cast<Byte>(code));
     return table;
   }();
   if (glyph == U' ') return Byte{' '};
