@@ -2,7 +2,6 @@
 // the keys typed into it, the speaker, and the program's module, which draws
 // with terminal bytes and waits on the page's event loop.
 
-import { Terminal } from "./xterm.mjs";
 import { PageAudio } from "./page_audio.js";
 import { createKeyBar } from "./key_bar.js";
 
@@ -104,13 +103,34 @@ class KeyInput {
   }
 }
 
+// Starts what the page needs from the network at once, the widget's module,
+// the program's and its WebAssembly compiled as it arrives, so that each is
+// ready as soon as its last byte is in rather than after the widget's.
+function startLoading(program) {
+  const wasm = WebAssembly.compileStreaming(fetch(`${program}.wasm`, { credentials: "same-origin" }));
+  // Unhandled until the program starts, a failed compile would be reported twice.
+  wasm.catch(() => {});
+  return { xterm: import("./xterm.mjs"), program: kPrograms[program](), wasm };
+}
+
+// The program's instance from the module compiled while the page loaded.
+function instantiateFrom(wasm) {
+  return (imports, receiveInstance) => {
+    wasm
+      .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receiveInstance(instance, module)))
+      .catch((error) => console.error("the program's WebAssembly did not start:", error));
+    return {};
+  };
+}
+
 async function main() {
   const program = document.body.dataset.program;
+  const loading = startLoading(program);
   const holder = document.getElementById("terminal");
   const status = document.getElementById("status");
   const soundSwitch = document.getElementById("sound");
 
-  await document.fonts.load(`16px ${kFont}`);
+  const [{ Terminal }] = await Promise.all([loading.xterm, document.fonts.load(`16px ${kFont}`)]);
   // Placed before the font is sized: where shown, its room is not the grid's.
   holder.after(createKeyBar((bytes) => terminal.input(bytes)));
   const terminal = new Terminal({
@@ -152,7 +172,7 @@ async function main() {
   let input = new KeyInput();
   terminal.onData((text) => input.add(text));
 
-  const { default: createModule } = await kPrograms[program]();
+  const { default: createModule } = await loading.program;
   const run = () => {
     input = new KeyInput();
     delete document.documentElement.dataset.exitCode;
@@ -160,6 +180,7 @@ async function main() {
     terminal.reset();
     terminal.focus();
     createModule({
+      instantiateWasm: instantiateFrom(loading.wasm),
       page: {
         write: (bytes) => {
           consolePage.writes += 1;
