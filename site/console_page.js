@@ -103,11 +103,12 @@ class KeyInput {
   }
 }
 
-// Starts what the page needs from the network at once, the widget's module,
-// the program's and its WebAssembly compiled as it arrives, so that each is
-// ready as soon as its last byte is in rather than after the widget's.
+// Starts at once what the page needs from the network: the widget's module,
+// the program's, and its WebAssembly (fetched since the head was read)
+// compiled as it arrives, so that each is ready as soon as its last byte is
+// in rather than after the widget's.
 function startLoading(program) {
-  const wasm = WebAssembly.compileStreaming(fetch(`${program}.wasm`, { credentials: "same-origin" }));
+  const wasm = WebAssembly.compileStreaming(window.programWasm);
   // Unhandled until the program starts, a failed compile would be reported twice.
   wasm.catch(() => {});
   return { xterm: import("./xterm.mjs"), program: kPrograms[program](), wasm };
