@@ -127,6 +127,12 @@ function instantiateFrom(wasm) {
 async function main() {
   const program = document.body.dataset.program;
   const loading = startLoading(program);
+  // Made before anything is awaited, so that sound waits for the visitor's
+  // first gesture however long the widget takes to come.
+  const audio = new PageAudio();
+  for (const gesture of ["keydown", "pointerdown"]) {
+    document.addEventListener(gesture, () => audio.startOnGesture(), { capture: true });
+  }
   const holder = document.getElementById("terminal");
   const status = document.getElementById("status");
   const soundSwitch = document.getElementById("sound");
@@ -149,10 +155,6 @@ async function main() {
   fitFont(terminal, holder);
   window.addEventListener("resize", () => fitFont(terminal, holder));
 
-  const audio = new PageAudio();
-  for (const gesture of ["keydown", "pointerdown"]) {
-    document.addEventListener(gesture, () => audio.startOnGesture(), { capture: true });
-  }
   soundSwitch.addEventListener("click", () => {
     const on = soundSwitch.getAttribute("aria-pressed") !== "true";
     soundSwitch.setAttribute("aria-pressed", String(on));
