@@ -49,6 +49,15 @@ function fontSizeFor(element) {
   return Math.max(6, Math.floor(Math.min(byWidth, byHeight)));
 }
 
+// The sound switch: the visitor's choice, and whether the browser gives the
+// page a sound output to play it on.
+function showSound(soundSwitch, audio) {
+  const noOutput = audio.soundOn && audio.noOutput;
+  soundSwitch.setAttribute("aria-pressed", String(audio.soundOn));
+  soundSwitch.textContent = !audio.soundOn ? "Sound: off" : noOutput ? "Sound: no output" : "Sound: on";
+  soundSwitch.title = noOutput ? "The browser has not started the page's sound; the clicks sound once it does." : "";
+}
+
 // Keys typed, as the UTF-8 bytes a terminal sends, waiting for the program.
 class KeyInput {
   constructor(timer) {
@@ -108,11 +117,9 @@ async function main() {
   for (const gesture of ["keydown", "pointerdown"]) {
     document.addEventListener(gesture, () => audio.startOnGesture(), { capture: true });
   }
+  audio.onChange = () => showSound(soundSwitch, audio);
   soundSwitch.addEventListener("click", () => {
-    const on = soundSwitch.getAttribute("aria-pressed") !== "true";
-    soundSwitch.setAttribute("aria-pressed", String(on));
-    soundSwitch.textContent = on ? "Sound: on" : "Sound: off";
-    audio.setSoundOn(on);
+    audio.setSoundOn(!audio.soundOn);
     terminal.focus();
   });
 
