@@ -1,22 +1,22 @@
 // Waits that end on time. A page timer fires late, by a millisecond or so,
 // by more on a busy machine or while the page repaints, and every late pause
 // lengthens a script of pauses. So a wait sets its timer short of its
-// deadline, by about as much as the timers have lately fired late, and
-// spends the rest turning the event loop, a message at a time, until the
-// page's clock reaches the deadline: keys, repaints and audio go on
-// meanwhile. The last few milliseconds it waits out without yielding, so
-// that no repaint (a few milliseconds of the page's thread) begins just
+// deadline, by more than the timers have lately fired late, and spends the
+// rest turning the event loop, a message at a time, until the page's clock
+// reaches the deadline: keys, repaints and audio go on meanwhile. The last
+// few milliseconds it waits out without yielding, so that no repaint (a few
+// milliseconds of the page's thread, more on two busy cores) begins just
 // before the deadline and holds it up; the repaint follows, with the frame
 // the program draws next.
 
 // How far short of the deadline the timer is set, ms, more than the last
 // stretch: it follows a late timer at once and a timer on time slowly.
-const kLeastLeadMs = 5;
-const kMostLeadMs = 12;
+const kLeastLeadMs = 8;
+const kMostLeadMs = 14;
 const kLeadSpareMs = 1;
 const kLeadEasing = 0.95;
 // The stretch before the deadline that is waited out without yielding, ms.
-const kLastStretchMs = 4;
+const kLastStretchMs = 6;
 
 export class PageTimer {
   constructor() {
