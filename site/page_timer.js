@@ -10,13 +10,15 @@
 // the program draws next.
 
 // How far short of the deadline the timer is set, ms, more than the last
-// stretch: it follows a late timer at once and a timer on time slowly.
-const kLeastLeadMs = 8;
-const kMostLeadMs = 14;
+// stretch: it follows a late timer at once and a timer on time slowly. Kept
+// to a few milliseconds: the page's thread turns the event loop for that
+// long, and a pause is no time to keep the processor busy.
+const kLeastLeadMs = 2;
+const kMostLeadMs = 5;
 const kLeadSpareMs = 1;
 const kLeadEasing = 0.95;
 // The stretch before the deadline that is waited out without yielding, ms.
-const kLastStretchMs = 6;
+const kLastStretchMs = 1;
 
 export class PageTimer {
   constructor() {
