@@ -282,31 +282,31 @@ async function waitForSwitch(page, text) {
 test("a sound output that never starts: the switch says so, no click piles up; once it starts, keys click again", async () => {
   const page = await listenedTypingTimer();
   await outputThatNeverStarts(page);
-  await page.keyboard.type("ab");
+  await page.type("ab");
   await waitForSwitch(page, "Sound: no output");
   const stuck = await scheduledTones(page);
   assert.ok(stuck.length > 0, "the keys before it were taken as starting the sound");
   for (const tone of stuck) assert.ok(tone.stop <= tone.start, `a click left to sound: ${JSON.stringify(tone)}`);
-  await page.keyboard.type("cd");
+  await page.type("cd");
   await waitForScreen(page, expectedScreens("typing_timer", "field", "abcd"));
   assert.equal((await scheduledTones(page)).length, stuck.length, "clicks scheduled on a clock that does not run");
   // The visitor's choice shows over it, and the state comes back with it.
-  await page.locator("#sound").click();
+  await page.click("#sound");
   await waitForSwitch(page, "Sound: off");
-  await page.locator("#sound").click();
+  await page.click("#sound");
   await waitForSwitch(page, "Sound: no output");
 
   await page.evaluate(() => window.startOutput());
   await waitForSwitch(page, "Sound: on");
-  await page.keyboard.type("e");
+  await page.type("e");
   await waitForScreen(page, expectedScreens("typing_timer", "field", "abcde"));
   const [run] = await heardRuns(page, 1);
   assertHeard(run, kClickSeconds);
   const tones = await scheduledTones(page);
   assert.equal(tones.length, stuck.length + 1);
   assert.equal(tones.at(-1).stop - tones.at(-1).start, kClickFrames);
-  await page.keyboard.press("Enter");
+  await page.press("Enter");
   assert.equal(await exitCode(page), 0);
   assert.equal((await page.evaluate(() => window.heard)).length, 1, "clicks heard besides the last key's");
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
 });
