@@ -40,14 +40,7 @@ record() {  # case, PASS or FAIL, note
 }
 
 judge() {  # case, note, command...
-  local name=$1 note=$2
-  shift 2
-  if "$@" >"$out/cases/$name.txt" 2>&1; then
-    record "$name" PASS "$note"
-  else
-    cat "$out/cases/$name.txt"
-    record "$name" FAIL "$note"
-  fi
+  results_judge "$results" windows-console 80x25 "$out/cases" "$@"
 }
 
 # The end of a run on a console of its own: the window as the program left
