@@ -10,7 +10,7 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { expectedScreens, kTimeout, openProgram, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
+import { differences, expectedScreens, kTimeout, openProgram, readScreen, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
 import { kEngines } from "../tests/web/engines.mjs";
 import { kEncodings, typeOf } from "../tools/serve_site.mjs";
 
@@ -184,6 +184,89 @@ async function effectsScript(session) {
   console.log("    frames drawn: the program's writes to the widget; shown: the widget's repaints, at most one a display frame (60 Hz)");
 }
 
+// Runs in the page: types both of effects_demo's Enters at its first prompt,
+// the second ahead for the last prompt, and resolves once the program has
+// ended with the time from the keys to its last prompt. That prompt takes the
+// key typed ahead at once, so the program's last write comes right after the
+// end of its last pause. Nothing reaches into the page meanwhile.
+async function scriptInPage() {
+  const terminal = window.terminal;
+  const write = terminal.write.bind(terminal);
+  let lastWrite = null;
+  terminal.write = (data, callback) => {
+    lastWrite = performance.now();
+    write(data, callback);
+  };
+  const ended = new Promise((resolve) => {
+    const watch = new MutationObserver(() => {
+      if (document.documentElement.dataset.exitCode === undefined) return;
+      watch.disconnect();
+      resolve();
+    });
+    watch.observe(document.documentElement, { attributes: true });
+  });
+  const keys = performance.now();
+  terminal.input("\r\r");
+  await ended;
+  terminal.write = write;
+  return lastWrite - keys;
+}
+
+// effects_demo's script, its wall time against its pauses, timed inside the
+// page from the Enter to the last prompt.
+async function scriptPauses(session) {
+  const expected = expectedScreens("effects_demo", "\r\r");
+  const rows = [];
+  const overs = [];
+  for (let run = 1; run <= 5; ++run) {
+    const page = await openProgram(session, "effects_demo");
+    await waitForScreen(page, expected.firstPrompt);
+    const wall = await page.evaluate(scriptInPage);
+    const wrong = differences(await readScreen(page), expected.end);
+    const over = wall - expected.pausesMs;
+    overs.push(over);
+    rows.push([run, fixed(wall), fixed(over), `${fixed((100 * over) / expected.pausesMs, 2)} %`, wrong ? "wrong" : "exact"]);
+    await page.close();
+  }
+  rows.push(["median", "", fixed(median(overs)), `${fixed((100 * median(overs)) / expected.pausesMs, 2)} %`, ""]);
+  printTable(`effects_demo's script timed in the page: the Enter to the last prompt, against its ${expected.pausesMs} ms of pauses`
+    + " (goal: within 0.5 %)", ["run", "wall ms", "over ms", "over", "end screen"], rows);
+}
+
+// Runs in the page: how late each of `count` waits of each length ends, for
+// the page's own waits and for plain timers; a negative figure ended early.
+async function waitEndsInPage({ lengths, count }) {
+  const { PageTimer } = await import("./page_timer.js");
+  const timer = new PageTimer();
+  const ways = {
+    "page wait": (ms, done) => timer.callAt(performance.now() + ms, done),
+    setTimeout: (ms, done) => setTimeout(done, ms),
+  };
+  const figures = [];
+  for (const [way, start] of Object.entries(ways)) {
+    for (const ms of lengths) {
+      const lates = [];
+      for (let i = 0; i < count; ++i) {
+        const from = performance.now();
+        await new Promise((done) => start(ms, done));
+        lates.push(performance.now() - from - ms);
+      }
+      figures.push({ way, ms, lates });
+    }
+  }
+  return figures;
+}
+
+async function waitEnds(session) {
+  const count = 30;
+  const page = await openProgram(session, "effects_demo");
+  const figures = await page.evaluate(waitEndsInPage, { lengths: [1, 10, 15, 30, 50], count });
+  await page.close();
+  const rows = figures.map(({ way, ms, lates }) => [way, ms, fixed(Math.min(...lates), 2), fixed(median(lates), 2), fixed(Math.max(...lates), 2)]);
+  printTable(`A wait's end after its length, ms (${count} waits each, timed in the page, at effects_demo's first prompt)`,
+    ["wait", "length", "earliest", "median", "latest"], rows);
+}
+
 const engines = process.env.WEB_ENGINES ? process.env.WEB_ENGINES.split(/\s+/).filter(Boolean) : kEngines;
 
 console.log("\n=== browser edition ===");
@@ -198,6 +281,8 @@ for (const engineName of engines) {
       await firstPaints(session);
       if (engineName === "chromium") await throttledFirstScreens(session);
       await effectsScript(session);
+      await scriptPauses(session);
+      await waitEnds(session);
     } finally {
       await session.close();
     }

@@ -47,15 +47,21 @@ done >"$work/peer.ms"
 printf '  %-40s %s\n' "typing_timer.exe" "$(spread <"$work/typing_timer.ms")"
 printf '  %-40s %s\n' "a trivial console program (one line)" "$(spread <"$work/peer.ms")"
 
-echo "Pause overshoot: 200 pauses of 10 ms through the device, timed inside, microseconds late"
-echo "(min / median / max; below 0 would be a pause that ended early):"
+echo "Pause overshoot: 200 pauses of 10 ms through the device, each from the program's call to its"
+echo "return on the program's clock, microseconds late (min / median / max; below 0 would be a pause"
+echo "that ended early), and the processor time the program used over them:"
 printf 'wait_end\nkey space\nwait_exit 20000\n' |
-  drive "$(win "$windows/bench/windows/windows_pause_probe.exe")" "$(win "$work/pauses.ns")" >/dev/null
-if [[ -s $work/pauses.ns ]]; then
-  early=$(awk '$1 < 0' "$work/pauses.ns" | wc -l)
-  printf '  %s; %d ended early; 99th percentile %.1f\n' \
-    "$(awk '{ print $1 / 1000 }' "$work/pauses.ns" | spread)" "$early" \
-    "$(awk '{ print $1 / 1000 }' "$work/pauses.ns" | sort -n | awk '{ v[NR] = $1 } END { print v[int(NR * 0.99)] }')"
+  drive "$(win "$windows/bench/windows/windows_pause_probe.exe")" "$(win "$work/pauses.txt")" >/dev/null
+if [[ -s $work/pauses.txt ]]; then
+  awk '$1 ~ /^-?[0-9]/ { print $1 / 1000 }' "$work/pauses.txt" >"$work/pauses.us"
+  early=$(awk '$1 < 0' "$work/pauses.us" | wc -l)
+  late=$(awk '$1 > 1000' "$work/pauses.us" | wc -l)
+  printf '  %s; %d ended early, %d more than 1 ms late; 99th percentile %.1f\n' \
+    "$(spread <"$work/pauses.us")" "$early" "$late" \
+    "$(sort -n "$work/pauses.us" | awk '{ v[NR] = $1 } END { print v[int(NR * 0.99)] }')"
+  awk -v n="$(wc -l <"$work/pauses.us")" '$1 == "cpu" {
+    printf "  processor time: %.0f us a pause (%.1f %% of its 10 ms)\n", $2 / 1000 / n, $2 / 1e5 / n
+  }' "$work/pauses.txt"
 else
   echo "  (the pause probe wrote nothing)"
 fi

@@ -4,6 +4,7 @@
 
 import { PageAudio } from "./page_audio.js";
 import { createKeyBar } from "./key_bar.js";
+import { PageTimer } from "./page_timer.js";
 
 // The PC's 16 text colours, as the widget's ANSI palette: ANSI red is the
 // PC's red, ANSI yellow the PC's brown, and so on.
@@ -71,9 +72,19 @@ function fitFont(terminal, holder) {
   fits(size);
 }
 
+// The sound switch: the visitor's choice, and whether the browser gives the
+// page a sound output to play it on.
+function showSound(soundSwitch, audio) {
+  const noOutput = audio.soundOn && audio.noOutput;
+  soundSwitch.setAttribute("aria-pressed", String(audio.soundOn));
+  soundSwitch.textContent = !audio.soundOn ? "Sound: off" : noOutput ? "Sound: no output" : "Sound: on";
+  soundSwitch.title = noOutput ? "The browser has not started the page's sound; the clicks sound once it does." : "";
+}
+
 // Keys typed, as the UTF-8 bytes a terminal sends, waiting for the program.
 class KeyInput {
-  constructor() {
+  constructor(timer) {
+    this.timer = timer;
     this.bytes = [];
     this.wake = null;
     this.encoder = new TextEncoder();
@@ -85,17 +96,16 @@ class KeyInput {
   take(room) {
     return Uint8Array.from(this.bytes.splice(0, room));
   }
-  // Resolves after `milliseconds`, rounded up (a timer fires on whole
-  // milliseconds, and a pause must never end early), or, with `forKeys`,
-  // when keys come.
+  // Resolves after `milliseconds`, never before, or, with `forKeys`, when
+  // keys come.
   wait(milliseconds, forKeys) {
     return new Promise((resolve) => {
       const done = () => {
-        clearTimeout(timer);
+        cancel();
         this.wake = null;
         resolve();
       };
-      const timer = setTimeout(done, Math.ceil(milliseconds));
+      const cancel = this.timer.callAt(performance.now() + milliseconds, done);
       if (!forKeys) return;
       if (this.bytes.length > 0) done();
       else this.wake = done;
@@ -136,6 +146,7 @@ async function main() {
   const holder = document.getElementById("terminal");
   const status = document.getElementById("status");
   const soundSwitch = document.getElementById("sound");
+  audio.onChange = () => showSound(soundSwitch, audio);
 
   const [{ Terminal }] = await Promise.all([loading.xterm, document.fonts.load(`16px ${kFont}`)]);
   // Placed before the font is sized: where shown, its room is not the grid's.
@@ -156,10 +167,7 @@ async function main() {
   window.addEventListener("resize", () => fitFont(terminal, holder));
 
   soundSwitch.addEventListener("click", () => {
-    const on = soundSwitch.getAttribute("aria-pressed") !== "true";
-    soundSwitch.setAttribute("aria-pressed", String(on));
-    soundSwitch.textContent = on ? "Sound: on" : "Sound: off";
-    audio.setSoundOn(on);
+    audio.setSoundOn(!audio.soundOn);
     terminal.focus();
   });
 
@@ -172,12 +180,13 @@ async function main() {
     if (consolePage.firstPaint === null && consolePage.writes > 0) consolePage.firstPaint = performance.now();
   });
 
-  let input = new KeyInput();
+  const timer = new PageTimer();
+  let input = new KeyInput(timer);
   terminal.onData((text) => input.add(text));
 
   const { default: createModule } = await loading.program;
   const run = () => {
-    input = new KeyInput();
+    input = new KeyInput(timer);
     delete document.documentElement.dataset.exitCode;
     status.textContent = "";
     terminal.reset();

@@ -1,12 +1,17 @@
 // The speaker: tones the program schedules on the audio output's clock, in
 // whole frames at 48 kHz. The context starts with the page and runs once the
 // visitor has pressed a key or clicked (browsers keep it suspended until then).
+// A browser with no sound output may keep it suspended for ever, with no
+// error: a context not running this long after a gesture counts as having no
+// output, takes no tones, and the page says so until it runs.
 
 export const kSampleRate = 48000;
 // A stop not known yet: kOpenToneEnd of console/web/page_imports.h.
 export const kOpenToneEnd = Number.MAX_VALUE;
 // An open tone's source stops here meanwhile (a stop must be finite).
 const kOpenStopSeconds = 1e9;
+// How long a context resumed on a gesture may take to run.
+const kStartLimitMs = 2000;
 
 export class PageAudio {
   constructor() {
@@ -16,6 +21,10 @@ export class PageAudio {
     this.output.connect(this.context.destination);
     this.soundOn = true;
     this.starting = false;  // resumed on a gesture, maybe not running yet
+    this.noOutput = false;  // resumed on a gesture, but never ran
+    // If set, told each time `soundOn` or `noOutput` changes.
+    this.onChange = null;
+    this.context.addEventListener("statechange", () => this.stateChanged());
     // The tones not ended yet, by id: { source, tone: { id, start, stop } }.
     this.tones = new Map();
     // If set, told each tone as scheduled and each time its stop moves.
@@ -25,7 +34,27 @@ export class PageAudio {
   startOnGesture() {
     if (this.context.state !== "suspended") return;
     this.context.resume();
+    if (this.starting || this.noOutput) return;
     this.starting = true;
+    setTimeout(() => this.startTimedOut(), kStartLimitMs);
+  }
+
+  // The tones taken meanwhile were put on a clock that does not run: they
+  // are dropped, not left to sound all at once whenever it does.
+  startTimedOut() {
+    if (!this.starting) return;
+    this.starting = false;
+    this.silence();
+    this.noOutput = true;
+    this.changed();
+  }
+
+  stateChanged() {
+    if (this.context.state !== "running") return;
+    this.starting = false;
+    if (!this.noOutput) return;
+    this.noOutput = false;
+    this.changed();
   }
 
   // The output's frame now, or -1 while it plays nothing. A context still
@@ -79,6 +108,11 @@ export class PageAudio {
   setSoundOn(on) {
     this.soundOn = on;
     if (!on) this.silence();
+    this.changed();
+  }
+
+  changed() {
+    if (this.onChange) this.onChange();
   }
 
   report(tone) {

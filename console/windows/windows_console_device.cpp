@@ -31,6 +31,13 @@ constexpr UINT kClosedExitCode = 0xC000013A;
 // the program's thread, a little behind after the key's echo, catches up
 // instead of falling further behind the sound at every key.
 constexpr auto kFollowsWithin = std::chrono::milliseconds(30);
+// A pause's timer is set this far ahead of its end: Wine's server ends
+// timed waits on whole milliseconds and a little after, so the wait wakes
+// before the end and the rest is slept precisely.
+constexpr auto kWakeEarly = std::chrono::microseconds(1500);
+// The last stretch of a pause is spun, yielding the processor: a short
+// sleep may end this much late.
+constexpr auto kSpinWithin = std::chrono::microseconds(200);
 
 // What the control handler, on a thread of the console's, hands to the
 // program's thread: a break, and an event that ends the waits for it.
@@ -87,6 +94,17 @@ std::wstring ProgramName() {
   return name;
 }
 
+using NtDelayExecution = LONG(NTAPI*)(BOOLEAN, PLARGE_INTEGER);
+
+// ntdll's sleep in 100-ns units, not rounded to whole milliseconds as
+// Sleep's argument is; Sleep where there is none.
+NtDelayExecution FindPreciseSleep() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return nullptr;
+  return reinterpret_cast<NtDelayExecution>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+}
+
 LARGE_INTEGER RelativeDue(std::chrono::steady_clock::duration wait) {
   // Negative: relative, in 100-ns units.
   const auto ticks = std::chrono::duration_cast<std::chrono::duration<LONGLONG, std::ratio<1, 10'000'000>>>(wait);
@@ -101,17 +119,18 @@ WindowsConsoleDevice::WindowsConsoleDevice()
     : in_(OpenConsoleFile(L"CONIN$")), out_(OpenConsoleFile(L"CONOUT$")) {
   controlState.breakRaised.store(false);
   if (controlState.breakEvent == nullptr) {
-    controlState.breakEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Reset by the wait it ends.
+    controlState.breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   }
   ResetEvent(controlState.breakEvent);
   control.store(&controlState);
   SetConsoleCtrlHandler(OnControl, TRUE);
 
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
-  if (timer_ == nullptr) {
-    timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    timerPeriodRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
-  }
+  if (timer_ == nullptr) timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+  // Short sleeps end on the system's tick: 1 ms for the program's life.
+  timerPeriodRaised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  preciseSleep_ = FindPreciseSleep();
 
   if (GetConsoleMode(in_, &savedInputMode_) != 0) {
     inputModeSaved_ = true;
@@ -231,6 +250,10 @@ void WindowsConsoleDevice::ShapeCursor(const CursorShape& shape) {
 void WindowsConsoleDevice::PlaceCursor(const Screen& screen, bool follow) {
   const COORD place{static_cast<SHORT>(origin_.X + screen.CursorColumn() - 1),
                     static_cast<SHORT>(origin_.Y + screen.CursorRow() - 1)};
+  // Each console call is a round trip to the console's process: a cursor
+  // already there is left alone while the program draws.
+  const bool placed = placedCursor_ && placedCursor_->X == place.X && placedCursor_->Y == place.Y;
+  if (!follow && placed) return;
   if (!follow) {
     // Placing the cursor outside the window would move the window: while the
     // program draws, a window smaller than the grid stays where it is.
@@ -242,7 +265,7 @@ void WindowsConsoleDevice::PlaceCursor(const Screen& screen, bool follow) {
       return;
     }
   }
-  SetConsoleCursorPosition(out_, place);
+  if (SetConsoleCursorPosition(out_, place) != 0) placedCursor_ = place;
 }
 
 KeyWait WindowsConsoleDevice::WaitKey() {
@@ -290,13 +313,26 @@ void WindowsConsoleDevice::Pause(std::chrono::milliseconds duration) {
   if (Sounding()) speaker_->SoundThrough(deadline);
   for (;;) {
     Attend();
-    if (Clock::now() >= deadline) {
-      if (Sounding()) toneSchedule_.PauseEnded(deadline);
-      return;
-    }
+    if (deadline - Clock::now() <= kWakeEarly) break;
     // Keys typed meanwhile are read as they come.
-    WaitUntil(deadline);
-    ReadInput();
+    if (WaitUntil(deadline - kWakeEarly)) ReadInput();
+  }
+  // Keys and breaks of the last stretch are taken at the next wait or write.
+  SleepPreciselyUntil(deadline);
+  Attend();
+  if (Sounding()) toneSchedule_.PauseEnded(deadline);
+}
+
+void WindowsConsoleDevice::SleepPreciselyUntil(Clock::time_point deadline) const {
+  for (;;) {
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    if (left > kSpinWithin && preciseSleep_ != nullptr) {
+      LARGE_INTEGER due = RelativeDue(left - kSpinWithin);
+      preciseSleep_(FALSE, &due);
+    } else {
+      SwitchToThread();
+    }
   }
 }
 
@@ -349,19 +385,20 @@ void WindowsConsoleDevice::GiveBack() {
 }
 
 void WindowsConsoleDevice::Attend() {
-  // The event first: a break raised in between sets it again.
-  ResetEvent(controlState.breakEvent);
+  // The event resets itself when it ends a wait; one still set from a break
+  // taken here ends the next wait early, which then goes on.
   if (controlState.breakRaised.exchange(false)) queue_.RequestBreak();
 }
 
-void WindowsConsoleDevice::WaitUntil(std::optional<Clock::time_point> until) {
+bool WindowsConsoleDevice::WaitUntil(std::optional<Clock::time_point> until) {
   std::vector<HANDLE> handles{controlState.breakEvent};
   // A full queue is not added to: the console holds the rest.
-  if (queue_.Room() > 0) handles.push_back(in_);
+  const bool readsInput = queue_.Room() > 0;
+  if (readsInput) handles.push_back(in_);
   DWORD timeout = INFINITE;
   if (until) {
     const Clock::duration wait = *until - Clock::now();
-    if (wait <= Clock::duration::zero()) return;
+    if (wait <= Clock::duration::zero()) return false;
     if (timer_ != nullptr) {
       const LARGE_INTEGER due = RelativeDue(wait);
       SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
@@ -370,8 +407,12 @@ void WindowsConsoleDevice::WaitUntil(std::optional<Clock::time_point> until) {
       timeout = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
     }
   }
-  WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
-  if (until && timer_ != nullptr) CancelWaitableTimer(timer_);
+  const DWORD woken =
+      WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
+  // A one-shot timer that ended the wait needs no cancel.
+  const bool timerEnded = timer_ != nullptr && woken == WAIT_OBJECT_0 + handles.size() - 1;
+  if (until && timer_ != nullptr && !timerEnded) CancelWaitableTimer(timer_);
+  return woken == WAIT_FAILED || (readsInput && woken == WAIT_OBJECT_0 + 1);
 }
 
 // Reads the records that have come, as far as the queue has room, without

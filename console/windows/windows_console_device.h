@@ -55,8 +55,12 @@ class WindowsConsoleDevice final : public Device {
   // Takes a break raised through the control handler into the queue.
   void Attend();
   // Waits until `until` (for ever without it), ending early when key records
-  // come while the queue has room, or a break is raised.
-  void WaitUntil(std::optional<Clock::time_point> until);
+  // come while the queue has room, or a break is raised. True when key
+  // records may have come.
+  bool WaitUntil(std::optional<Clock::time_point> until);
+  // The end of a pause, to within a fraction of a millisecond: short sleeps
+  // that end on time, then a spin of the last stretch.
+  void SleepPreciselyUntil(Clock::time_point deadline) const;
   void ReadInput();
   bool Sounding() const;
 
@@ -68,12 +72,14 @@ class WindowsConsoleDevice final : public Device {
   COORD origin_{0, 0};  // the buffer cell of the grid's column 1, row 1
   HANDLE timer_ = nullptr;
   bool timerPeriodRaised_ = false;
+  LONG(NTAPI* preciseSleep_)(BOOLEAN, PLARGE_INTEGER) = nullptr;
   KeyQueue queue_{false};
   // Keeps, between reads, whether a code is being typed on the keypad.
   KeyRecordReader keyRecords_;
   Screen shown_;  // what the buffer holds of the grid
   bool drawn_ = false;
   std::optional<CursorShape> shownCursor_;
+  std::optional<COORD> placedCursor_;  // where the console's cursor was put
   std::unique_ptr<Speaker> speaker_;  // opened with the device
   // The pauses a tone sounds through, and its stop, count from the tone's
   // start and then from where each pause was due.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The results table of the real-host suites (the terminals, the Linux
-# console): written case by case while a suite runs, printed at its end.
+# console, the Windows console): written case by case while a suite runs, printed at its end.
 #
 # Sourced, it gives the writer:
 #   results_start FILE TITLE [NOTE...]   a fresh results file with its title
@@ -9,6 +9,8 @@
 #                                        one case: RESULT is PASS, FAIL or SKIP;
 #                                        SIZE COLUMNSxROWS, or default:COLUMNSxROWS
 #                                        for a window opened at the host's own size
+#   results_judge FILE HOST SIZE CASE_DIR CASE NOTE COMMAND...
+#                                        runs a case's command and records it
 # Run, it prints the table of results files (a folder stands for its *.tsv):
 #   results_table.sh RESULTS...
 # each host, each size and how its cases went there, then every case with a
@@ -25,6 +27,19 @@ results_record() {
   local file=$1 host=$2 size=$3 name=$4 result=$5 note=${6-}
   printf '%s\t%s\t%s\t%s\t%s\n' "$host" "$size" "$name" "$result" "$note" >>"$file"
   printf '%s: %s %s: %s%s\n' "$host" "$name" "$size" "$result" "${note:+ ($note)}"
+}
+
+# Runs one case's command, its output kept in CASE_DIR/CASE.txt and shown
+# when it fails, and records the outcome.
+results_judge() {  # results host size case_dir case note command...
+  local file=$1 host=$2 size=$3 dir=$4 name=$5 note=$6
+  shift 6
+  if "$@" >"$dir/$name.txt" 2>&1; then
+    results_record "$file" "$host" "$size" "$name" PASS "$note"
+  else
+    cat "$dir/$name.txt"
+    results_record "$file" "$host" "$size" "$name" FAIL "$note"
+  fi
 }
 
 # The cases of one cell: "pass N", what did not pass, or "-" for none.

@@ -115,14 +115,7 @@ record() {  # case, PASS or FAIL, note
 }
 
 judge() {  # case, note, command...
-  local name=$1 note=$2
-  shift 2
-  if "$@" >"$out/cases/$name.txt" 2>&1; then
-    record "$name" PASS "$note"
-  else
-    cat "$out/cases/$name.txt"
-    record "$name" FAIL "$note"
-  fi
+  results_judge "$results" linux-console 80x25 "$out/cases" "$@"
 }
 
 # The guest's dump_screen output split into the files vt_check reads.

@@ -253,3 +253,60 @@ test("as a browser keeps sound until a gesture: the first key starts it and clic
     await strict.close();
   }
 });
+
+// A browser with no sound output keeps the context suspended for ever with
+// no error: here its resume never settles, until the test lets it run.
+async function outputThatNeverStarts(page) {
+  await page.evaluate(async () => {
+    const context = window.consolePage.audio.context;
+    await context.suspend();
+    const resume = context.resume.bind(context);
+    context.resume = () => new Promise(() => {});
+    window.startOutput = () => resume();
+  });
+}
+
+const soundSwitch = (page) => page.evaluate(() => document.getElementById("sound").textContent);
+
+async function waitForSwitch(page, text) {
+  try {
+    await page.waitForFunction((want) => document.getElementById("sound").textContent === want, text, {
+      timeout: kTimeout,
+    });
+  } catch (error) {
+    if (!String(error).includes("Timeout")) throw error;
+    assert.fail(`the switch says "${await soundSwitch(page)}", want "${text}"`);
+  }
+}
+
+test("a sound output that never starts: the switch says so, no click piles up; once it starts, keys click again", async () => {
+  const page = await listenedTypingTimer();
+  await outputThatNeverStarts(page);
+  await page.type("ab");
+  await waitForSwitch(page, "Sound: no output");
+  const stuck = await scheduledTones(page);
+  assert.ok(stuck.length > 0, "the keys before it were taken as starting the sound");
+  for (const tone of stuck) assert.ok(tone.stop <= tone.start, `a click left to sound: ${JSON.stringify(tone)}`);
+  await page.type("cd");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "abcd"));
+  assert.equal((await scheduledTones(page)).length, stuck.length, "clicks scheduled on a clock that does not run");
+  // The visitor's choice shows over it, and the state comes back with it.
+  await page.click("#sound");
+  await waitForSwitch(page, "Sound: off");
+  await page.click("#sound");
+  await waitForSwitch(page, "Sound: no output");
+
+  await page.evaluate(() => window.startOutput());
+  await waitForSwitch(page, "Sound: on");
+  await page.type("e");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "abcde"));
+  const [run] = await heardRuns(page, 1);
+  assertHeard(run, kClickSeconds);
+  const tones = await scheduledTones(page);
+  assert.equal(tones.length, stuck.length + 1);
+  assert.equal(tones.at(-1).stop - tones.at(-1).start, kClickFrames);
+  await page.press("Enter");
+  assert.equal(await exitCode(page), 0);
+  assert.equal((await page.evaluate(() => window.heard)).length, 1, "clicks heard besides the last key's");
+  assert.deepEqual(await page.errors(), []);
+});

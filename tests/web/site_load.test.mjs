@@ -21,7 +21,7 @@ const kPrograms = ["typing_timer", "effects_demo"];
 // it would otherwise find only once another file has come: the font once the
 // script asks for it, the modules the script imports, the WebAssembly the
 // program's module fetches.
-const needed = (program) => ["pc_mono.woff2", "xterm.mjs", "page_audio.js", "key_bar.js", `${program}.js`, `${program}.wasm`];
+const needed = (program) => ["pc_mono.woff2", "xterm.mjs", "page_audio.js", "page_timer.js", "key_bar.js", `${program}.js`, `${program}.wasm`];
 
 // The files the page fetched, in order, each with when it was asked for and
 // when it had come (ms since the page's navigation began).

@@ -40,14 +40,7 @@ record() {  # case, PASS or FAIL, note
 }
 
 judge() {  # case, note, command...
-  local name=$1 note=$2
-  shift 2
-  if "$@" >"$out/cases/$name.txt" 2>&1; then
-    record "$name" PASS "$note"
-  else
-    cat "$out/cases/$name.txt"
-    record "$name" FAIL "$note"
-  fi
+  results_judge "$results" windows-console 80x25 "$out/cases" "$@"
 }
 
 # The end of a run on a console of its own: the window as the program left
@@ -125,6 +118,24 @@ effects_demo_break() {
   judge "$name" "exit 255, ^C" "$check" break "$output"
 }
 
+# Pauses of MS milliseconds, 200 of them, timed by the program's own clock:
+# none ends before its time, also where the timer wakes ahead of the end and
+# the rest is slept (a pause shorter than that head start is slept whole).
+pauses_never_early() {
+  local ms=$1 times=$out/cases/pauses_$1ms.txt output=$out/cases/pauses_$1ms.out early
+  rm -f "$times"
+  # In the driver's console, as from a shell: it ends without a kept window.
+  echo "wait_exit 20000" | timeout 120 wine "$driver" --at-once \
+    "$(winepath -w "$windows/bench/windows/windows_pause_probe.exe")" "$(winepath -w "$times")" "$ms" \
+    >"$output" || true
+  early=$(awk '$1 ~ /^-?[0-9]/ && $1 < 0' "$times" 2>/dev/null | wc -l)
+  if [[ -s $times ]] && grep -q '^@@exit 0' "$output" && ((early == 0)); then
+    record "pauses_${ms}ms" PASS "200 pauses, none ended early"
+  else
+    record "pauses_${ms}ms" FAIL "$early of 200 ended early; $(grep '^@@exit' "$output" | tail -n 1)"
+  fi
+}
+
 key_table() {
   local table=$here/../support/keys.tsv output=$out/cases/keys.out log=$out/cases/keys.log
   rm -f "$log"
@@ -200,6 +211,7 @@ key ctrl+c" 'ab\x03' "typed: exit 255, ^C"
 typing_case typing_timer_ctrl_c_event "ab" "wait_at 4 4 ab
 ctrl_c" 'ab\x03' "control handler: exit 255, ^C"
 key_table
+for ms in 1 2 10; do pauses_never_early "$ms"; done
 effects_demo_run
 kept_window_case effects_demo_run effects_demo
 effects_demo_prompt_break
