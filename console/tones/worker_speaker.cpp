@@ -28,10 +28,16 @@ class SilentOutput final : public ToneOutput {
   }
 };
 
+}  // namespace
+
+std::unique_ptr<ToneOutput> OpenSilentOutput() { return std::make_unique<SilentOutput>(); }
+
+namespace {
+
 void Serve(const std::shared_ptr<TonePlan>& plan,
            const std::function<std::unique_ptr<ToneOutput>()>& openOutput) {
   std::unique_ptr<ToneOutput> output = openOutput();
-  if (!output) output = std::make_unique<SilentOutput>();
+  if (!output) output = OpenSilentOutput();
   output->Serve(*plan);
   plan->MarkServed();
 }

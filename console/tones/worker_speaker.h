@@ -26,6 +26,10 @@ class ToneOutput {
   virtual void Serve(TonePlan& plan) = 0;
 };
 
+// An output with nothing to hear, for when no sound device answers: it
+// takes each tone off the plan as it comes.
+std::unique_ptr<ToneOutput> OpenSilentOutput();
+
 // A tone is heard late at most by this much: one whose start lies further
 // back when the output gets to it (it was busy opening, or hung) is skipped.
 inline constexpr std::chrono::milliseconds kLatestStart{100};

@@ -19,29 +19,12 @@ constexpr auto kOpenWait = 10s;
 // A case that expects no open looks this long for one.
 constexpr auto kNoOpenWait = 100ms;
 
-// Takes each tone off the plan and ends with it, as a real output would.
-class DroppingOutput final : public ToneOutput {
- public:
-  void Serve(TonePlan& plan) override {
-    for (;;) {
-      const TonePlan::Snapshot snapshot = plan.Look();
-      if (snapshot.front) {
-        plan.Done(snapshot.front->id);
-      } else if (snapshot.closed) {
-        return;
-      } else {
-        plan.WaitForChange(snapshot.version, std::nullopt);
-      }
-    }
-  }
-};
-
 // A host whose output tells `opened` when the worker opens it.
 SoundWorkerHost HostTelling(const std::shared_ptr<std::promise<void>>& opened, bool openAtOnce) {
   return {.openOutput =
               [opened] {
                 opened->set_value();
-                return std::make_unique<DroppingOutput>();
+                return OpenSilentOutput();
               },
           .openAtOnce = openAtOnce};
 }
