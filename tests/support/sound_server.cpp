@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kServerStartTimeout = 10s;
-constexpr auto kToolTimeout = 10s;
 constexpr char kRecordFormat[] = "--format=s16le";
 constexpr char kRecordRate[] = "--rate=48000";
 constexpr char kRecordChannels[] = "--channels=1";
@@ -290,6 +289,7 @@ bool PlayReferenceTone(const SoundServer& server, int milliseconds) {
                                 kRecordChannels, "--latency-msec=30", "--raw", path}) == 0;
 }
 
-int RunWithServer(const SoundServer& server, const std::vector<std::string>& argv) {
-  return WaitFor(Spawn(argv, server.Environment(), server.Dir() + "/tools.log"), kToolTimeout);
+int RunWithServer(const SoundServer& server, const std::vector<std::string>& argv,
+                  std::chrono::milliseconds limit) {
+  return WaitFor(Spawn(argv, server.Environment(), server.Dir() + "/tools.log"), limit);
 }

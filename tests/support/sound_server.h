@@ -120,6 +120,7 @@ class MonitorRecording {
 // False when pacat did not run to the end.
 bool PlayReferenceTone(const SoundServer& server, int milliseconds);
 
-// Runs `argv` with the server's environment added, waits for it; its exit
-// code, or -1.
-int RunWithServer(const SoundServer& server, const std::vector<std::string>& argv);
+// Runs `argv` with the server's environment added, waits for it (at most
+// `limit`, 10 s unless given); its exit code, or -1.
+int RunWithServer(const SoundServer& server, const std::vector<std::string>& argv,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -34,6 +34,9 @@ struct Heard {
   std::vector<Stretch> stretches;
 };
 
+// A Wine process's first start on two busy cores took over 10 s once.
+constexpr std::chrono::milliseconds kWineLimit = std::chrono::seconds(60);
+
 class WineClick : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,7 +50,8 @@ class WineClick : public ::testing::Test {
   void Play(const std::string& scene, Heard& heard) {
     ServerRecording recording(server_);
     ASSERT_TRUE(recording.Ready());
-    ASSERT_EQ(RunWithServer(server_, {"wine", player_, scene}), 0) << "click_player " << scene;
+    ASSERT_EQ(RunWithServer(server_, {"wine", player_, scene}, kWineLimit), 0)
+        << "click_player " << scene;
     recording.Finish(heard.tones, heard.stretches);
   }
 
