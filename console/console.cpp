@@ -135,8 +135,8 @@ void WaitForEnter() {
 
 void Pause(Word ms) {
   if (ms == 0) return;
-  ShowScreen();
-  Active().device.Pause(std::chrono::milliseconds(ms));
+  ConsoleState& console = Active();
+  console.device.Pause(std::chrono::milliseconds(ms), console.screen, console.screen.TakeEvents());
 }
 
 void StartTone(Word hz) {

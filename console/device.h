@@ -29,8 +29,8 @@ class Device {
  public:
   virtual ~Device() = default;
 
-  // Brings the display up to date with `screen`. Called before every wait and
-  // at the end; `events` says what happened since the previous call.
+  // Brings the display up to date with `screen`. Called before every key
+  // wait and at the end; `events` says what happened since the previous call.
   virtual void Show(const Screen& screen, const ScreenEvents& events) = 0;
 
   // Waits for the next key code. Keys typed ahead come back in order; a key
@@ -44,8 +44,11 @@ class Device {
   virtual void StartTone(Word hz) = 0;
   virtual void StopTone() = 0;
 
-  // Returns `duration` after the call; the display is already up to date.
-  virtual void Pause(std::chrono::milliseconds duration) = 0;
+  // Shows `screen` as Show does and returns `duration` after the call: the
+  // drawing is part of the pause, as writing to a PC's video memory costs it
+  // nothing, so a frame drawn before each pause keeps the pace of the pauses.
+  virtual void Pause(std::chrono::milliseconds duration, const Screen& screen,
+                     const ScreenEvents& events) = 0;
   virtual TimeOfDay LocalTime() = 0;
 
   // The program ends with `exitCode`: leave the machine fit for what comes next.

@@ -38,6 +38,7 @@ const kRows = 25;
 const kCellWidthEm = 0.602;
 const kCellHeightEm = 1.17;
 const kSmallestFontSize = 6;
+const kNoBytes = new Uint8Array(0);
 
 const kPrograms = {
   typing_timer: () => import("./typing_timer.js"),
@@ -93,8 +94,10 @@ class KeyInput {
     for (const byte of this.encoder.encode(text)) this.bytes.push(byte);
     if (this.wake) this.wake();
   }
+  // Asked after every write the program makes, for a break: most often
+  // nothing is waiting, and nothing is made for it.
   take(room) {
-    return Uint8Array.from(this.bytes.splice(0, room));
+    return this.bytes.length === 0 ? kNoBytes : Uint8Array.from(this.bytes.splice(0, room));
   }
   // Resolves after `milliseconds`, never before, or, with `forKeys`, when
   // keys come.

@@ -118,11 +118,13 @@ void TerminalDevice::StopTone() {
   if (speaker_) speaker_->Stop(toneSchedule_.ToneEnd(Clock::now()));
 }
 
-void TerminalDevice::Pause(std::chrono::milliseconds duration) {
+void TerminalDevice::Pause(std::chrono::milliseconds duration, const Screen& screen,
+                           const ScreenEvents& events) {
   const Clock::time_point deadline = toneSchedule_.PauseEnd(Clock::now(), duration, Sounding());
   const unsigned resumesBefore = resumes_;
   // The wave up to the deadline is due now, whatever this thread does meanwhile.
   if (Sounding()) speaker_->SoundThrough(deadline);
+  Show(screen, events);
   for (;;) {
     Attend();
     RepaintIfDue();

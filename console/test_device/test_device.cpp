@@ -87,7 +87,8 @@ void TestDevice::StopTone() {
   log_.push_back("silence");
 }
 
-void TestDevice::Pause(Millis duration) {
+void TestDevice::Pause(Millis duration, const Screen& screen, const ScreenEvents& events) {
+  Show(screen, events);
   now_ += duration;
   pauses_.push_back(duration);
   log_.push_back("pause " + std::to_string(duration.count()));

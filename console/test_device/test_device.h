@@ -65,7 +65,7 @@ class TestDevice final : public Device {
   void DiscardKeys() override;
   void StartTone(Word hz) override;
   void StopTone() override;
-  void Pause(Millis duration) override;
+  void Pause(Millis duration, const Screen& screen, const ScreenEvents& events) override;
   TimeOfDay LocalTime() override;
   void Finish(int exitCode) override;
 

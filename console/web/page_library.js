@@ -11,7 +11,7 @@ mergeInto(LibraryManager.library, {
   },
   page_take_input: function (out, room) {
     var bytes = Module.page.takeInput(room);
-    HEAPU8.set(bytes, out);
+    if (bytes.length > 0) HEAPU8.set(bytes, out);
     return bytes.length;
   },
   page_now: function () {

@@ -107,7 +107,8 @@ void WebDevice::StopTone() {
   EndTone(tone_->through.value_or(std::max(tone_->start, audioNow)));
 }
 
-void WebDevice::Pause(std::chrono::milliseconds duration) {
+void WebDevice::Pause(std::chrono::milliseconds duration, const Screen& screen,
+                      const ScreenEvents& events) {
   // While tones sound back to back, the pauses keep the pace the tones have
   // on the audio clock: a late wake-up is made up by the next pause rather
   // than pushing every later click off its place.
@@ -120,6 +121,7 @@ void WebDevice::Pause(std::chrono::milliseconds duration) {
     page_stop_tone(tone_->id, static_cast<double>(*tone_->through));
     toneSchedule_.PauseEnded(deadline);
   }
+  Show(screen, events);
   while (page_now() < deadline) {
     WaitForInput(deadline);
     TakeInput();

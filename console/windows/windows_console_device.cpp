@@ -308,9 +308,11 @@ void WindowsConsoleDevice::StopTone() {
   speaker_->Stop(*lastToneEnd_);
 }
 
-void WindowsConsoleDevice::Pause(std::chrono::milliseconds duration) {
+void WindowsConsoleDevice::Pause(std::chrono::milliseconds duration, const Screen& screen,
+                                 const ScreenEvents& events) {
   const Clock::time_point deadline = toneSchedule_.PauseEnd(Clock::now(), duration, Sounding());
   if (Sounding()) speaker_->SoundThrough(deadline);
+  Show(screen, events);
   for (;;) {
     Attend();
     if (deadline - Clock::now() <= kWakeEarly) break;

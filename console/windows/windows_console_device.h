@@ -34,7 +34,8 @@ class WindowsConsoleDevice final : public Device {
   void DiscardKeys() override;
   void StartTone(Word hz) override;
   void StopTone() override;
-  void Pause(std::chrono::milliseconds duration) override;
+  void Pause(std::chrono::milliseconds duration, const Screen& screen,
+             const ScreenEvents& events) override;
   TimeOfDay LocalTime() override;
   void Finish(int exitCode) override;
 

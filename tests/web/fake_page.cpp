@@ -30,7 +30,11 @@ using fake_page::Current;
 
 extern "C" {
 
-void page_write(const char* bytes, std::size_t length) { Current().written.append(bytes, length); }
+void page_write(const char* bytes, std::size_t length) {
+  fake_page::Page& page = Current();
+  page.written.append(bytes, length);
+  page.now += page.writeCostMs;
+}
 
 void page_wait_input(double milliseconds, int forKeys) {
   fake_page::Page& page = Current();

@@ -23,6 +23,8 @@ struct Page {
   // The next wait its timer ends wakes this much later still, once, as a
   // busy or throttled page's may.
   double nextTimerLateBy = 0;
+  // What each write of the device costs on the clock, as drawing a frame does.
+  double writeCostMs = 0;
   bool audioRunning = true;
   double audioFrameAtZero = 0;  // the audio frame when the clock read 0
   std::vector<ArrivingKeys> keys;

@@ -28,7 +28,7 @@ class WebDeviceTest : public ::testing::Test {
   double Click(WebDevice& device) {
     device.StartTone(kClickHz);
     const double pauseStart = Page().now;
-    device.Pause(40ms);
+    device.Pause(40ms, Screen{}, {});
     const double paused = Page().now - pauseStart;
     device.StopTone();
     return paused;
@@ -52,7 +52,7 @@ class WebDeviceTest : public ::testing::Test {
 TEST_F(WebDeviceTest, AClickIs1920FramesItsStopSetWhenThePauseStarts) {
   WebDevice device;
   device.StartTone(kClickHz);
-  device.Pause(40ms);
+  device.Pause(40ms, Screen{}, {});
   EXPECT_EQ(Page().log, (Log{"play 1 at 49920", "stop 1 at 51840"}));
   device.StopTone();
   EXPECT_EQ(Page().log.back(), "stop 1 at 51840");
@@ -108,15 +108,28 @@ TEST_F(WebDeviceTest, AKeyWaitThatWaitsStartsTheNextClickAfresh) {
 TEST_F(WebDeviceTest, APauseNeverEndsEarlyWhenThePageWakesEarly) {
   Page().wakesEarlyBy = 1;
   WebDevice device;
-  device.Pause(40ms);
+  device.Pause(40ms, Screen{}, {});
   EXPECT_GE(Page().now, 1040);
+}
+
+// The frame drawn for a pause is drawn within it: however long the drawing
+// takes, the pause ends its length after the call, neither before nor later.
+TEST_F(WebDeviceTest, TheFrameShownForAPauseIsDrawnWithinIt) {
+  WebDevice device;
+  Screen screen;
+  screen.Write('A');
+  Page().writeCostMs = 3;
+  const double start = Page().now;
+  device.Pause(10ms, screen, screen.TakeEvents());
+  EXPECT_NE(Page().written.find('A'), std::string::npos);
+  EXPECT_EQ(Page().now, start + 10);
 }
 
 TEST_F(WebDeviceTest, ATonePausedThenIntoAKeyWaitSoundsUntilTheStop) {
   Page().keys = {{1100, "x"}};
   WebDevice device;
   device.StartTone(kClickHz);
-  device.Pause(20ms);
+  device.Pause(20ms, Screen{}, {});
   ReadKey(device);
   device.StopTone();
   // 1100 ms is frame 52800.
@@ -167,7 +180,7 @@ TEST_F(WebDeviceTest, APasteBeyondTheQueuesRoomWaitsInThePageNoKeyLost) {
   }
   Page().keys = {{1000, paste}};
   WebDevice device;
-  device.Pause(40ms);
+  device.Pause(40ms, Screen{}, {});
   EXPECT_EQ(Page().arrived.size(), kBeyond);
   EXPECT_FALSE(Page().spun);
   EXPECT_GE(Page().now, 1040);
@@ -179,7 +192,7 @@ TEST_F(WebDeviceTest, APasteBeyondTheQueuesRoomWaitsInThePageNoKeyLost) {
 TEST_F(WebDeviceTest, DiscardingKeysForgetsWhatThePageHoldsBeyondTheRoomToo) {
   Page().keys = {{1000, std::string(KeyQueue::kCapacity * 2 + 10, 'a')}, {2000, "x"}};
   WebDevice device;
-  device.Pause(40ms);
+  device.Pause(40ms, Screen{}, {});
   device.DiscardKeys();
   EXPECT_EQ(ReadKey(device), 'x');
 }
