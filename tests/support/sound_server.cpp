@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -41,6 +42,17 @@ std::string PulseAudioScript(const std::string& socket) {
 // listens on $XDG_RUNTIME_DIR/pulse/native; under a D-Bus session of their own.
 constexpr char kPipeWireStart[] =
     "pipewire & sleep 0.2; wireplumber & sleep 0.2; pipewire-pulse & wait";
+
+// The PipeWire graph's shortest cycle, in a drop-in of the server's own
+// configuration (read from $XDG_CONFIG_HOME). Left alone, the recorder's 5 ms
+// makes the graph run 256-frame (5.3 ms) cycles; a cycle that the
+// pipewire-pulse process misses loses its quantum of sound, and on a busy
+// machine whose kernel does not preempt, even a real-time thread wakes more
+// than 5 ms late now and then. PipeWire's own default quantum leaves room.
+constexpr char kPipeWireQuantumConfig[] =
+    "context.properties = {\n"
+    "    default.clock.min-quantum = 1024\n"
+    "}\n";
 
 std::string AlsaPulseConfig(const std::string& socket) {
   return "pcm.!default { type pulse server \"unix:" + socket + "\" }\n" +
@@ -139,6 +151,10 @@ SoundServer::SoundServer(Kind kind) {
                     script},
                    Environment(), log, -1, true);
   } else {
+    const std::string dropIns = Dir() + "/config/pipewire/pipewire.conf.d";
+    std::error_code error;
+    std::filesystem::create_directories(dropIns, error);
+    WriteFile(dropIns + "/quantum.conf", kPipeWireQuantumConfig);
     group_ = Spawn({"dbus-run-session", "--", "sh", "-c", kPipeWireStart}, Environment(), log, -1,
                    true);
   }
