@@ -276,8 +276,10 @@ void AddBurstRow(Table& table, const std::string& output, const std::vector<Burs
              Verdict(measured > 0, backToBack == measured)});
 }
 
+}  // namespace
+
 // Bursts typed ahead through each server while the machine is busy.
-void ReportBurstsUnderLoad() {
+bool ReportClicksUnderLoad() {
   Table bursts("Clicks typed ahead on a busy machine: \"abcdef\" and Enter at once, " +
                    std::to_string(kBursts) + " runs a server (target every click 40 ms +- 1 ms, " +
                    "each burst back to back: one stretch of 240 ms +- 1 ms)",
@@ -303,9 +305,8 @@ void ReportBurstsUnderLoad() {
   bursts.Note("does), and one writer of 64 MiB files, each ended with an fsync. A run counts");
   bursts.Note("as measured when pacat's 40 ms reference tone before it came out whole.");
   bursts.Print();
+  return true;
 }
-
-}  // namespace
 
 bool ReportSound() {
   Table clicks("Clicks, 20 keys 300 ms apart (target 40 ms +- 1 ms each)",
@@ -334,6 +335,5 @@ bool ReportSound() {
   clicks.Note("latency asked: 5 ms), so an upper bound. The file plugin keeps no time.");
   clicks.Print();
   echoes.Print();
-  ReportBurstsUnderLoad();
   return true;
 }
