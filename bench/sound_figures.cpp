@@ -6,6 +6,7 @@
 // busy: each click's length, and whether the burst plays back to back.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,15 +152,25 @@ void AddEchoRow(Table& table, const EchoFigures& figures) {
              MinMedianMax(figures.keys.echoMs, 2), Verdict(measured, worst < kEchoTargetMs)});
 }
 
-// The load the bursts run under, at the bench's own priority: on each core a
-// process that, like a compiler run after run, starts a child that takes
-// 64 MiB, fills it three times and ends; and one writer of 64 MiB files,
-// each ended with an fsync.
+// The cores this process may run on: all of them, or those it is pinned to.
+int CoresToRunOn() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) {
+    return static_cast<int>(std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L));
+  }
+  return std::max(CPU_COUNT(&cores), 1);
+}
+
+// The load the bursts run under, at the bench's own priority: on each core
+// the bench may run on a process that, like a compiler run after run, starts
+// a child that takes 64 MiB, fills it three times and ends; and one writer of
+// 64 MiB files, each ended with an fsync.
 class BusyMachine {
  public:
   explicit BusyMachine(const std::string& dir) {
-    const long cores = std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L);
-    for (long i = 0; i < cores; ++i) Spawn(ChurnMemory);
+    const int cores = CoresToRunOn();
+    for (int i = 0; i < cores; ++i) Spawn(ChurnMemory);
     Spawn([&dir] { WriteFiles(dir + "/load.bin"); });
   }
   ~BusyMachine() {
@@ -300,10 +311,12 @@ bool ReportClicksUnderLoad() {
     }
     AddBurstRow(bursts, name + ", ALSA pulse plugin", runs);
   }
-  bursts.Note("The load, at the same priority: on each core a process that again and again");
-  bursts.Note("starts a child that takes 64 MiB, fills it three times and ends (as a compiler");
-  bursts.Note("does), and one writer of 64 MiB files, each ended with an fsync. A run counts");
-  bursts.Note("as measured when pacat's 40 ms reference tone before it came out whole.");
+  bursts.Note("The load, at the same priority: on each of the " + std::to_string(CoresToRunOn()) +
+              " cores the bench may run on a process that");
+  bursts.Note("again and again starts a child that takes 64 MiB, fills it three times and");
+  bursts.Note("ends (as a compiler does), and one writer of 64 MiB files, each ended with an");
+  bursts.Note("fsync. A run counts as measured when pacat's 40 ms reference tone before it");
+  bursts.Note("came out whole.");
   bursts.Print();
   return true;
 }
