@@ -312,11 +312,11 @@ bool ReportClicksUnderLoad() {
     AddBurstRow(bursts, name + ", ALSA pulse plugin", runs);
   }
   bursts.Note("The load, at the same priority: on each of the " + std::to_string(CoresToRunOn()) +
-              " cores the bench may run on a process that");
-  bursts.Note("again and again starts a child that takes 64 MiB, fills it three times and");
-  bursts.Note("ends (as a compiler does), and one writer of 64 MiB files, each ended with an");
-  bursts.Note("fsync. A run counts as measured when pacat's 40 ms reference tone before it");
-  bursts.Note("came out whole.");
+              " cores the bench may run on");
+  bursts.Note("a process that again and again starts a child that takes 64 MiB, fills it");
+  bursts.Note("three times and ends (as a compiler does), and one writer of 64 MiB files,");
+  bursts.Note("each ended with an fsync. A run counts as measured when pacat's 40 ms");
+  bursts.Note("reference tone before it came out whole.");
   bursts.Print();
   return true;
 }
