@@ -345,7 +345,9 @@ bool ReportSound() {
   }
   AddClickRow(clicks, ThroughFilePlugin());
   clicks.Note("key to first sample: until parec handed the click's first sample over (its");
-  clicks.Note("latency asked: 5 ms), so an upper bound. The file plugin keeps no time.");
+  clicks.Note("latency asked: 5 ms; the test PipeWire's graph runs cycles of 21.3 ms at the");
+  clicks.Note("least, whose sound comes in those steps), so an upper bound. The file plugin");
+  clicks.Note("keeps no time.");
   clicks.Print();
   echoes.Print();
   return true;
