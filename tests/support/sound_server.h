@@ -10,6 +10,10 @@
 // it through their environment alone: PULSE_SERVER for libpulse,
 // ALSA_CONFIG_PATH for a libasound whose default PCM is the pulse plugin.
 //
+// PipeWire's graph runs cycles of its default quantum (1024 frames) at the
+// least, whatever the recorder asks: shorter ones are missed now and then on
+// a busy machine, and a missed cycle loses its sound.
+//
 // PulseAudio's null sink is loaded so that it never rewinds: a rewind makes
 // the sink render anew what its monitor has already handed to the recorder,
 // and the start of every tone (about 4.5 ms of it, a reference played by
