@@ -287,6 +287,22 @@ void AddBurstRow(Table& table, const std::string& output, const std::vector<Burs
              Verdict(measured > 0, backToBack == measured)});
 }
 
+// The servers the bursts go through, with the row each gives.
+struct BurstServer {
+  SoundServer::Kind kind;
+  SoundServer::Cycle cycle;
+  const char* output;
+};
+
+constexpr BurstServer kBurstServers[] = {
+    {SoundServer::Kind::kPulseAudio, SoundServer::Cycle::kDefaultAtLeast,
+     "PulseAudio, ALSA pulse plugin"},
+    {SoundServer::Kind::kPipeWire, SoundServer::Cycle::kDefaultAtLeast,
+     "PipeWire, ALSA pulse plugin"},
+    {SoundServer::Kind::kPipeWire, SoundServer::Cycle::kProgramsOwn,
+     "PipeWire at the program's own cycle"},
+};
+
 }  // namespace
 
 // Bursts typed ahead through each server while the machine is busy.
@@ -296,10 +312,9 @@ bool ReportClicksUnderLoad() {
                    "each burst back to back: one stretch of 240 ms +- 1 ms)",
                {"output", "runs measured", "clicks", "length ms min/med/max", "bursts all whole",
                 "bursts back to back", "verdict"});
-  for (const SoundServer::Kind kind :
-       {SoundServer::Kind::kPulseAudio, SoundServer::Kind::kPipeWire}) {
-    const SoundServer server(kind);
-    const std::string name = NameOf(kind);
+  for (const BurstServer& setup : kBurstServers) {
+    const SoundServer server(setup.kind, setup.cycle);
+    const std::string name = NameOf(setup.kind);
     if (!server.Ready()) {
       bursts.Note(name + ": " + server.WhyNot());
       continue;
@@ -309,14 +324,17 @@ bool ReportClicksUnderLoad() {
       const BusyMachine load(server.Dir());
       for (int i = 0; i < kBursts; ++i) runs.push_back(TypeAheadBurst(server));
     }
-    AddBurstRow(bursts, name + ", ALSA pulse plugin", runs);
+    AddBurstRow(bursts, setup.output, runs);
   }
   bursts.Note("The load, at the same priority: on each of the " + std::to_string(CoresToRunOn()) +
               " cores the bench may run on");
   bursts.Note("a process that again and again starts a child that takes 64 MiB, fills it");
   bursts.Note("three times and ends (as a compiler does), and one writer of 64 MiB files,");
   bursts.Note("each ended with an fsync. A run counts as measured when pacat's 40 ms");
-  bursts.Note("reference tone before it came out whole.");
+  bursts.Note("reference tone before it came out whole. PipeWire's graph runs cycles of");
+  bursts.Note("21.3 ms at the least in the tests; at the program's own cycle it runs the one");
+  bursts.Note("typing_timer's stream asks for, as on a desktop where nothing else plays (the");
+  bursts.Note("recorder and the reference player then ask 100 ms, so they never set it).");
   bursts.Print();
   return true;
 }
