@@ -23,6 +23,7 @@ constexpr Section kSections[] = {
     {"Pause", ReportPause},
     {"effects_demo and its ncurses peer", ReportEffectsDemo},
     {"The click per sound output", ReportSound},
+    {"Clicks typed ahead on a busy machine", ReportClicksUnderLoad},
     {"Signals and pastes", ReportFaults},
     {"Windows other than 80x25", ReportWindows},
 };

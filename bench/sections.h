@@ -6,5 +6,6 @@ bool ReportTypingTimer();
 bool ReportPause();
 bool ReportEffectsDemo();
 bool ReportSound();
+bool ReportClicksUnderLoad();
 bool ReportFaults();
 bool ReportWindows();

@@ -6,6 +6,7 @@
 // busy: each click's length, and whether the burst plays back to back.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,15 +152,25 @@ void AddEchoRow(Table& table, const EchoFigures& figures) {
              MinMedianMax(figures.keys.echoMs, 2), Verdict(measured, worst < kEchoTargetMs)});
 }
 
-// The load the bursts run under, at the bench's own priority: on each core a
-// process that, like a compiler run after run, starts a child that takes
-// 64 MiB, fills it three times and ends; and one writer of 64 MiB files,
-// each ended with an fsync.
+// The cores this process may run on: all of them, or those it is pinned to.
+int CoresToRunOn() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) {
+    return static_cast<int>(std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L));
+  }
+  return std::max(CPU_COUNT(&cores), 1);
+}
+
+// The load the bursts run under, at the bench's own priority: on each core
+// the bench may run on a process that, like a compiler run after run, starts
+// a child that takes 64 MiB, fills it three times and ends; and one writer of
+// 64 MiB files, each ended with an fsync.
 class BusyMachine {
  public:
   explicit BusyMachine(const std::string& dir) {
-    const long cores = std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L);
-    for (long i = 0; i < cores; ++i) Spawn(ChurnMemory);
+    const int cores = CoresToRunOn();
+    for (int i = 0; i < cores; ++i) Spawn(ChurnMemory);
     Spawn([&dir] { WriteFiles(dir + "/load.bin"); });
   }
   ~BusyMachine() {
@@ -276,17 +287,34 @@ void AddBurstRow(Table& table, const std::string& output, const std::vector<Burs
              Verdict(measured > 0, backToBack == measured)});
 }
 
+// The servers the bursts go through, with the row each gives.
+struct BurstServer {
+  SoundServer::Kind kind;
+  SoundServer::Cycle cycle;
+  const char* output;
+};
+
+constexpr BurstServer kBurstServers[] = {
+    {SoundServer::Kind::kPulseAudio, SoundServer::Cycle::kDefaultAtLeast,
+     "PulseAudio, ALSA pulse plugin"},
+    {SoundServer::Kind::kPipeWire, SoundServer::Cycle::kDefaultAtLeast,
+     "PipeWire, ALSA pulse plugin"},
+    {SoundServer::Kind::kPipeWire, SoundServer::Cycle::kProgramsOwn,
+     "PipeWire at the program's own cycle"},
+};
+
+}  // namespace
+
 // Bursts typed ahead through each server while the machine is busy.
-void ReportBurstsUnderLoad() {
+bool ReportClicksUnderLoad() {
   Table bursts("Clicks typed ahead on a busy machine: \"abcdef\" and Enter at once, " +
                    std::to_string(kBursts) + " runs a server (target every click 40 ms +- 1 ms, " +
                    "each burst back to back: one stretch of 240 ms +- 1 ms)",
                {"output", "runs measured", "clicks", "length ms min/med/max", "bursts all whole",
                 "bursts back to back", "verdict"});
-  for (const SoundServer::Kind kind :
-       {SoundServer::Kind::kPulseAudio, SoundServer::Kind::kPipeWire}) {
-    const SoundServer server(kind);
-    const std::string name = NameOf(kind);
+  for (const BurstServer& setup : kBurstServers) {
+    const SoundServer server(setup.kind, setup.cycle);
+    const std::string name = NameOf(setup.kind);
     if (!server.Ready()) {
       bursts.Note(name + ": " + server.WhyNot());
       continue;
@@ -296,16 +324,20 @@ void ReportBurstsUnderLoad() {
       const BusyMachine load(server.Dir());
       for (int i = 0; i < kBursts; ++i) runs.push_back(TypeAheadBurst(server));
     }
-    AddBurstRow(bursts, name + ", ALSA pulse plugin", runs);
+    AddBurstRow(bursts, setup.output, runs);
   }
-  bursts.Note("The load, at the same priority: on each core a process that again and again");
-  bursts.Note("starts a child that takes 64 MiB, fills it three times and ends (as a compiler");
-  bursts.Note("does), and one writer of 64 MiB files, each ended with an fsync. A run counts");
-  bursts.Note("as measured when pacat's 40 ms reference tone before it came out whole.");
+  bursts.Note("The load, at the same priority: on each of the " + std::to_string(CoresToRunOn()) +
+              " cores the bench may run on");
+  bursts.Note("a process that again and again starts a child that takes 64 MiB, fills it");
+  bursts.Note("three times and ends (as a compiler does), and one writer of 64 MiB files,");
+  bursts.Note("each ended with an fsync. A run counts as measured when pacat's 40 ms");
+  bursts.Note("reference tone before it came out whole. PipeWire's graph runs cycles of");
+  bursts.Note("21.3 ms at the least in the tests; at the program's own cycle it runs the one");
+  bursts.Note("typing_timer's stream asks for, as on a desktop where nothing else plays (the");
+  bursts.Note("recorder and the reference player then ask 100 ms, so they never set it).");
   bursts.Print();
+  return true;
 }
-
-}  // namespace
 
 bool ReportSound() {
   Table clicks("Clicks, 20 keys 300 ms apart (target 40 ms +- 1 ms each)",
@@ -331,9 +363,10 @@ bool ReportSound() {
   }
   AddClickRow(clicks, ThroughFilePlugin());
   clicks.Note("key to first sample: until parec handed the click's first sample over (its");
-  clicks.Note("latency asked: 5 ms), so an upper bound. The file plugin keeps no time.");
+  clicks.Note("latency asked: 5 ms; the test PipeWire's graph runs cycles of 21.3 ms at the");
+  clicks.Note("least, whose sound comes in those steps), so an upper bound. The file plugin");
+  clicks.Note("keeps no time.");
   clicks.Print();
   echoes.Print();
-  ReportBurstsUnderLoad();
   return true;
 }

@@ -27,7 +27,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr unsigned kLatencyMicros = 30'000;  // small: PipeWire's default would be seconds
+// The buffer asked, in four periods. Small, as PipeWire's default would be
+// seconds; but PipeWire runs its graph in cycles of a period, rounded down to
+// a power of two, when nothing else plays: 15 ms periods give cycles of
+// 10.7 ms, which a busy machine keeps, where 7.5 ms ones gave 5.3 ms cycles,
+// one of them missed now and then, and with it a piece of a click.
+constexpr unsigned kLatencyMicros = 60'000;
 constexpr int kRecoveriesPerTone = 4;        // underruns survived before a tone is given up
 // How often a tone is topped up while the device has no room, or while it is
 // fed as time goes.

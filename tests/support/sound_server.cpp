@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -41,6 +42,24 @@ std::string PulseAudioScript(const std::string& socket) {
 // listens on $XDG_RUNTIME_DIR/pulse/native; under a D-Bus session of their own.
 constexpr char kPipeWireStart[] =
     "pipewire & sleep 0.2; wireplumber & sleep 0.2; pipewire-pulse & wait";
+
+// The PipeWire graph's shortest cycle, in a drop-in of the server's own
+// configuration (read from $XDG_CONFIG_HOME). Left alone, the recorder's 5 ms
+// makes the graph run 256-frame (5.3 ms) cycles; a cycle that the
+// pipewire-pulse process misses loses its quantum of sound, and on a busy
+// machine whose kernel does not preempt, even a real-time thread wakes more
+// than 5 ms late now and then. PipeWire's own default quantum leaves room.
+// The recorder's latency: short, so a sample is handed over soon after it
+// played; and, when the program sets PipeWire's cycle, the recorder's and the
+// reference player's, longer than any cycle the program asks for.
+constexpr int kRecorderLatencyMs = 5;
+constexpr int kReferenceLatencyMs = 30;
+constexpr int kNeverSetsTheCycleMs = 100;
+
+constexpr char kPipeWireQuantumConfig[] =
+    "context.properties = {\n"
+    "    default.clock.min-quantum = 1024\n"
+    "}\n";
 
 std::string AlsaPulseConfig(const std::string& socket) {
   return "pcm.!default { type pulse server \"unix:" + socket + "\" }\n" +
@@ -121,7 +140,7 @@ const char* NameOf(SoundServer::Kind kind) {
   return kind == SoundServer::Kind::kPulseAudio ? "PulseAudio" : "PipeWire";
 }
 
-SoundServer::SoundServer(Kind kind) {
+SoundServer::SoundServer(Kind kind, Cycle cycle) : cycle_(cycle) {
   if (Dir().empty()) {
     why_ = "no temporary folder";
     return;
@@ -139,6 +158,12 @@ SoundServer::SoundServer(Kind kind) {
                     script},
                    Environment(), log, -1, true);
   } else {
+    const std::string dropIns = Dir() + "/config/pipewire/pipewire.conf.d";
+    std::error_code error;
+    std::filesystem::create_directories(dropIns, error);
+    if (cycle == Cycle::kDefaultAtLeast) {
+      WriteFile(dropIns + "/quantum.conf", kPipeWireQuantumConfig);
+    }
     group_ = Spawn({"dbus-run-session", "--", "sh", "-c", kPipeWireStart}, Environment(), log, -1,
                    true);
   }
@@ -163,6 +188,14 @@ SoundServer::~SoundServer() { StopGroup(group_); }
 
 std::vector<std::string> SoundServer::Environment() const {
   return SoundEnvironment(Dir(), socket_);
+}
+
+int SoundServer::RecorderLatencyMs() const {
+  return cycle_ == Cycle::kProgramsOwn ? kNeverSetsTheCycleMs : kRecorderLatencyMs;
+}
+
+int SoundServer::ReferenceLatencyMs() const {
+  return cycle_ == Cycle::kProgramsOwn ? kNeverSetsTheCycleMs : kReferenceLatencyMs;
 }
 
 void SoundServer::Freeze() const {
@@ -222,7 +255,7 @@ MonitorRecording::MonitorRecording(const SoundServer& server)
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   pid_ = Spawn({"parec", "--device=clicks.monitor", kRecordFormat, kRecordRate, kRecordChannels,
-                "--latency-msec=5", "--raw"},
+                "--latency-msec=" + std::to_string(server.RecorderLatencyMs()), "--raw"},
                server.Environment(), server.Dir() + "/parec.log", pipeFds[1]);
   close(pipeFds[1]);
   reader_ = std::thread([this, input = pipeFds[0]] { Read(input); });
@@ -285,8 +318,9 @@ bool PlayReferenceTone(const SoundServer& server, int milliseconds) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(samples.data()),
              static_cast<std::streamsize>(samples.size() * 2));
-  return RunWithServer(server, {"pacat", "--playback", kRecordFormat, kRecordRate,
-                                kRecordChannels, "--latency-msec=30", "--raw", path}) == 0;
+  return RunWithServer(server, {"pacat", "--playback", kRecordFormat, kRecordRate, kRecordChannels,
+                                "--latency-msec=" + std::to_string(server.ReferenceLatencyMs()),
+                                "--raw", path}) == 0;
 }
 
 int RunWithServer(const SoundServer& server, const std::vector<std::string>& argv,

@@ -10,6 +10,12 @@
 // it through their environment alone: PULSE_SERVER for libpulse,
 // ALSA_CONFIG_PATH for a libasound whose default PCM is the pulse plugin.
 //
+// PipeWire's graph runs cycles of its default quantum (1024 frames) at the
+// least, whatever the recorder asks: shorter ones are missed now and then on
+// a busy machine, and a missed cycle loses its sound. Asked for, it runs the
+// cycle the program under test asks for instead, the recorder and the
+// reference player asking latencies long enough never to set it.
+//
 // PulseAudio's null sink is loaded so that it never rewinds: a rewind makes
 // the sink render anew what its monitor has already handed to the recorder,
 // and the start of every tone (about 4.5 ms of it, a reference played by
@@ -29,9 +35,12 @@
 class SoundServer {
  public:
   enum class Kind { kPulseAudio, kPipeWire };
+  // PipeWire's graph cycle: its default quantum at the least, or the one the
+  // program asks for.
+  enum class Cycle { kDefaultAtLeast, kProgramsOwn };
 
   // Starts the server and waits until it answers.
-  explicit SoundServer(Kind kind);
+  explicit SoundServer(Kind kind, Cycle cycle = Cycle::kDefaultAtLeast);
   // Stops it with all it started, also when it is stopped by a signal.
   ~SoundServer();
   SoundServer(const SoundServer&) = delete;
@@ -46,6 +55,9 @@ class SoundServer {
   // Stops every process of the server with SIGSTOP: a sound server that hangs.
   void Freeze() const;
   const std::string& Dir() const { return dir_.Path(); }
+  // The latencies the recorder and the reference player ask, in milliseconds.
+  int RecorderLatencyMs() const;
+  int ReferenceLatencyMs() const;
 
  private:
   bool Answers() const;
@@ -54,6 +66,7 @@ class SoundServer {
   TempDir dir_;
   std::string socket_;
   pid_t group_ = -1;  // the server's processes, in a session of their own
+  Cycle cycle_;
   std::string why_;
 };
 
