@@ -39,11 +39,6 @@ const kCellWidthEm = 0.602;
 const kCellHeightEm = 1.17;
 const kSmallestFontSize = 6;
 
-const kPrograms = {
-  typing_timer: () => import("./typing_timer.js"),
-  effects_demo: () => import("./effects_demo.js"),
-};
-
 // About the largest whole font size at which the grid fits `element`.
 function guessedFontSize(element) {
   const byWidth = element.clientWidth / (kColumns * kCellWidthEm);
@@ -113,15 +108,15 @@ class KeyInput {
   }
 }
 
-// Starts at once what the page needs from the network: the widget's module,
-// the program's, and its WebAssembly (fetched since the head was read)
-// compiled as it arrives, so that each is ready as soon as its last byte is
-// in rather than after the widget's.
-function startLoading(program) {
+// Starts at once what the page needs from the network: the widget's module
+// and the program's WebAssembly (fetched since the head was read) compiled
+// as it arrives, so that each is ready as soon as its last byte is in rather
+// than after the widget's.
+function startLoading() {
   const wasm = WebAssembly.compileStreaming(window.programWasm);
   // Unhandled until the program starts, a failed compile would be reported twice.
   wasm.catch(() => {});
-  return { xterm: import("./xterm.mjs"), program: kPrograms[program](), wasm };
+  return { xterm: import("./xterm.mjs"), wasm };
 }
 
 // The program's instance from the module compiled while the page loaded.
@@ -134,9 +129,10 @@ function instantiateFrom(wasm) {
   };
 }
 
-async function main() {
+// Runs the page's program, whose module factory is `createModule`.
+export async function startPage(createModule) {
   const program = document.body.dataset.program;
-  const loading = startLoading(program);
+  const loading = startLoading();
   // Made before anything is awaited, so that sound waits for the visitor's
   // first gesture however long the widget takes to come.
   const audio = new PageAudio();
@@ -184,7 +180,6 @@ async function main() {
   let input = new KeyInput(timer);
   terminal.onData((text) => input.add(text));
 
-  const { default: createModule } = await loading.program;
   const run = () => {
     input = new KeyInput(timer);
     delete document.documentElement.dataset.exitCode;
@@ -221,5 +216,3 @@ async function main() {
   };
   run();
 }
-
-main();
