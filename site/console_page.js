@@ -34,33 +34,69 @@ const kFont = '"PC Mono"';
 const kColumns = 80;
 const kRows = 25;
 // DejaVu Sans Mono's advance and about the line height xterm.js gives it,
-// in em: a first guess only, as each engine draws the cell its own size.
+// in em: a first guess only, where the font's metrics cannot be read.
 const kCellWidthEm = 0.602;
 const kCellHeightEm = 1.17;
 const kSmallestFontSize = 6;
+const kLargestFontSize = 200;
 
-// About the largest whole font size at which the grid fits `element`.
-function guessedFontSize(element) {
-  const byWidth = element.clientWidth / (kColumns * kCellWidthEm);
-  const byHeight = element.clientHeight / (kRows * kCellHeightEm);
-  return Math.max(kSmallestFontSize, Math.floor(Math.min(byWidth, byHeight)));
+// The grid's box as a function of the font size, worked out from the font's
+// metrics as the widget works out its cell: the advance of "W" and the
+// font's line box, the height rounded up to whole device pixels. Null where
+// the engine cannot measure them off the page.
+function modelledGrid() {
+  if (typeof OffscreenCanvas === "undefined") return null;
+  const context = new OffscreenCanvas(1, 1).getContext("2d");
+  if (!context || !("fontBoundingBoxAscent" in context.measureText("W"))) return null;
+  return (size) => {
+    context.font = `${size}px ${kFont}`;
+    const { width, fontBoundingBoxAscent, fontBoundingBoxDescent } = context.measureText("W");
+    const ratio = window.devicePixelRatio;
+    const cellHeight = Math.ceil((fontBoundingBoxAscent + fontBoundingBoxDescent) * ratio);
+    return { width: Math.round((width * ratio * kColumns) / ratio), height: Math.round((cellHeight * kRows) / ratio) };
+  };
 }
 
-// The largest whole font size at which the grid the widget draws fits the
-// space it has, from the grid measured at the size it has now. A cell's
-// size is rounded to whole device pixels, so it does not grow quite in
-// step with the font: the size scaled from the measured one is tried, and
-// then the sizes next to it.
-function fitFont(terminal, holder) {
+const fitsIn = (box, space) => box.width <= space.width && box.height <= space.height;
+
+// The largest whole font size at which the grid fits `space`: from the
+// modelled grid where there is one, else about it from the cell's usual
+// proportions.
+function chosenFontSize(gridAt, space) {
+  if (!gridAt) {
+    const byWidth = space.width / (kColumns * kCellWidthEm);
+    const byHeight = space.height / (kRows * kCellHeightEm);
+    return Math.max(kSmallestFontSize, Math.floor(Math.min(byWidth, byHeight)));
+  }
+  let size = kSmallestFontSize;
+  while (size < kLargestFontSize && fitsIn(gridAt(size + 1), space)) size += 1;
+  return size;
+}
+
+// Sets the largest whole font size at which the grid the widget draws fits
+// the space it has. Each size the widget tries costs it a measure and a
+// repaint, so the size is chosen from the modelled grid and kept when the
+// grid drawn is the one modelled. Otherwise sizes are tried: the one scaled
+// from the grid measured, then those next to it (a cell's size is rounded to
+// whole device pixels, so it does not grow quite in step with the font).
+function fitFont(terminal, holder, gridAt) {
   const screen = holder.querySelector(".xterm-screen");
   const space = holder.getBoundingClientRect();
+  const measured = () => {
+    const { width, height } = screen.getBoundingClientRect();
+    return { width, height };
+  };
+  terminal.options.fontSize = chosenFontSize(gridAt, space);
+  const drawn = measured();
+  if (gridAt) {
+    const modelled = gridAt(terminal.options.fontSize);
+    if (drawn.width === modelled.width && drawn.height === modelled.height) return;
+  }
   const fits = (size) => {
     terminal.options.fontSize = size;
-    const { width, height } = screen.getBoundingClientRect();
-    return width <= space.width && height <= space.height;
+    return fitsIn(measured(), space);
   };
-  const { width, height } = screen.getBoundingClientRect();
-  const scale = Math.min(space.width / width, space.height / height);
+  const scale = Math.min(space.width / drawn.width, space.height / drawn.height);
   let size = Math.max(kSmallestFontSize, Math.floor(terminal.options.fontSize * scale));
   while (size > kSmallestFontSize && !fits(size)) size -= 1;
   while (fits(size + 1)) size += 1;
@@ -147,20 +183,21 @@ export async function startPage(createModule) {
   const [{ Terminal }] = await Promise.all([loading.xterm, document.fonts.load(`16px ${kFont}`)]);
   // Placed before the font is sized: where shown, its room is not the grid's.
   holder.after(createKeyBar((bytes) => terminal.input(bytes)));
+  const gridAt = modelledGrid();
   const terminal = new Terminal({
     cols: kColumns,
     rows: kRows,
     scrollback: 0,
     fontFamily: kFont,
-    fontSize: guessedFontSize(holder),
+    fontSize: chosenFontSize(gridAt, holder.getBoundingClientRect()),
     theme: kPcTheme,
     cursorBlink: true,
     customGlyphs: true,
   });
   window.terminal = terminal;
   terminal.open(holder);
-  fitFont(terminal, holder);
-  window.addEventListener("resize", () => fitFont(terminal, holder));
+  fitFont(terminal, holder, gridAt);
+  window.addEventListener("resize", () => fitFont(terminal, holder, gridAt));
 
   soundSwitch.addEventListener("click", () => {
     audio.setSoundOn(!audio.soundOn);
