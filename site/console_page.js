@@ -221,7 +221,6 @@ export async function startPage(createModule) {
     input = new KeyInput(timer);
     delete document.documentElement.dataset.exitCode;
     status.textContent = "";
-    terminal.reset();
     terminal.focus();
     createModule({
       instantiateWasm: instantiateFrom(loading.wasm),
@@ -248,7 +247,11 @@ export async function startPage(createModule) {
     again.type = "button";
     again.id = "run-again";
     again.textContent = "Run it again";
-    again.addEventListener("click", run);
+    // The widget as new again; the first run has it new already.
+    again.addEventListener("click", () => {
+      terminal.reset();
+      run();
+    });
     status.append(again);
   };
   run();
