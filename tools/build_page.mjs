@@ -14,9 +14,14 @@ import { build } from "esbuild";
 
 const kWidget = "./xterm.mjs";
 
-// What esbuild makes of one entry, as text, or fails with its messages.
+// What esbuild makes of one entry, as text. Fails with esbuild's messages,
+// on its warnings too: each is a likely fault (a duplicate key, a
+// comparison with NaN, an import that will always be undefined).
 async function bundle(options) {
   const result = await build({ bundle: true, minify: true, write: false, logLevel: "silent", ...options });
+  if (result.warnings.length > 0) {
+    throw new Error(result.warnings.map(({ text, location }) => `${location?.file ?? ""}:${location?.line ?? ""}: ${text}`).join("\n"));
+  }
   return result.outputFiles[0].text.trim();
 }
 
