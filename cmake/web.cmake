@@ -62,8 +62,11 @@ function(add_web_program program flow factory)
   target_link_libraries(${program}_web PRIVATE ${flow} console_web)
   set_target_properties(${program}_web PROPERTIES
     OUTPUT_NAME ${program} SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${PAGE_PARTS_DIR})
+  # emmalloc, the smaller of emscripten's allocators: the programs allocate
+  # little, and every byte of the WebAssembly is on a first visit's way to
+  # its first screen.
   target_link_options(${program}_web PRIVATE
-    -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[page_wait_input]
+    -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[page_wait_input] -sMALLOC=emmalloc
     -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=${factory} -sENVIRONMENT=web
     -sINCOMING_MODULE_JS_API=[page,print,printErr]
     --js-library ${CMAKE_SOURCE_DIR}/console/web/page_library.js)
