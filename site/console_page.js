@@ -195,9 +195,15 @@ export async function startPage(createModule) {
     customGlyphs: true,
   });
   window.terminal = terminal;
-  terminal.open(holder);
-  fitFont(terminal, holder, gridAt);
-  window.addEventListener("resize", () => fitFont(terminal, holder, gridAt));
+  // Opened once it has taken in the program's first write, so that its
+  // first repaint shows the program's first screen rather than an empty grid
+  // (it takes bytes in a task of their own, which may come after a repaint).
+  const openWidget = () => {
+    terminal.open(holder);
+    fitFont(terminal, holder, gridAt);
+    window.addEventListener("resize", () => fitFont(terminal, holder, gridAt));
+    terminal.focus();
+  };
 
   soundSwitch.addEventListener("click", () => {
     audio.setSoundOn(!audio.soundOn);
@@ -205,12 +211,17 @@ export async function startPage(createModule) {
   });
 
   // For scripts and tests (see the README): the program's writes (frames
-  // drawn), the widget's repaints (frames shown), the first paint, the audio.
+  // drawn), each counted once the widget has taken it in, the widget's
+  // repaints (frames shown), the first paint, the audio.
   const consolePage = { writes: 0, renders: 0, firstPaint: null, audio };
   window.consolePage = consolePage;
+  const takenIn = () => {
+    if (!terminal.element) openWidget();
+    consolePage.writes += 1;
+  };
   terminal.onRender(() => {
     consolePage.renders += 1;
-    if (consolePage.firstPaint === null && consolePage.writes > 0) consolePage.firstPaint = performance.now();
+    consolePage.firstPaint ??= performance.now();
   });
 
   const timer = new PageTimer();
@@ -226,8 +237,7 @@ export async function startPage(createModule) {
       instantiateWasm: instantiateFrom(loading.wasm),
       page: {
         write: (bytes) => {
-          consolePage.writes += 1;
-          terminal.write(bytes);
+          terminal.write(bytes, takenIn);
         },
         waitInput: (milliseconds, forKeys) => input.wait(milliseconds, forKeys),
         takeInput: (room) => input.take(room),
