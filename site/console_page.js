@@ -34,39 +34,70 @@ const kFont = '"PC Mono"';
 const kColumns = 80;
 const kRows = 25;
 // DejaVu Sans Mono's advance and about the line height xterm.js gives it,
-// in em: a first guess only, as each engine draws the cell its own size.
+// in em: a first guess only, where the font's metrics cannot be read.
 const kCellWidthEm = 0.602;
 const kCellHeightEm = 1.17;
 const kSmallestFontSize = 6;
+const kLargestFontSize = 200;
 const kNoBytes = new Uint8Array(0);
 
-const kPrograms = {
-  typing_timer: () => import("./typing_timer.js"),
-  effects_demo: () => import("./effects_demo.js"),
-};
-
-// About the largest whole font size at which the grid fits `element`.
-function guessedFontSize(element) {
-  const byWidth = element.clientWidth / (kColumns * kCellWidthEm);
-  const byHeight = element.clientHeight / (kRows * kCellHeightEm);
-  return Math.max(kSmallestFontSize, Math.floor(Math.min(byWidth, byHeight)));
+// The grid's box as a function of the font size, worked out from the font's
+// metrics as the widget works out its cell: the advance of "W" and the
+// font's line box, the height rounded up to whole device pixels. Null where
+// the engine cannot measure them off the page.
+function modelledGrid() {
+  if (typeof OffscreenCanvas === "undefined") return null;
+  const context = new OffscreenCanvas(1, 1).getContext("2d");
+  if (!context || !("fontBoundingBoxAscent" in context.measureText("W"))) return null;
+  return (size) => {
+    context.font = `${size}px ${kFont}`;
+    const { width, fontBoundingBoxAscent, fontBoundingBoxDescent } = context.measureText("W");
+    const ratio = window.devicePixelRatio;
+    const cellHeight = Math.ceil((fontBoundingBoxAscent + fontBoundingBoxDescent) * ratio);
+    return { width: Math.round((width * ratio * kColumns) / ratio), height: Math.round((cellHeight * kRows) / ratio) };
+  };
 }
 
-// The largest whole font size at which the grid the widget draws fits the
-// space it has, from the grid measured at the size it has now. A cell's
-// size is rounded to whole device pixels, so it does not grow quite in
-// step with the font: the size scaled from the measured one is tried, and
-// then the sizes next to it.
-function fitFont(terminal, holder) {
+const fitsIn = (box, space) => box.width <= space.width && box.height <= space.height;
+
+// The largest whole font size at which the grid fits `space`: from the
+// modelled grid where there is one, else about it from the cell's usual
+// proportions.
+function chosenFontSize(gridAt, space) {
+  if (!gridAt) {
+    const byWidth = space.width / (kColumns * kCellWidthEm);
+    const byHeight = space.height / (kRows * kCellHeightEm);
+    return Math.max(kSmallestFontSize, Math.floor(Math.min(byWidth, byHeight)));
+  }
+  let size = kSmallestFontSize;
+  while (size < kLargestFontSize && fitsIn(gridAt(size + 1), space)) size += 1;
+  return size;
+}
+
+// Sets the largest whole font size at which the grid the widget draws fits
+// the space it has. Each size the widget tries costs it a measure and a
+// repaint, so the size is chosen from the modelled grid and kept when the
+// grid drawn is the one modelled. Otherwise sizes are tried: the one scaled
+// from the grid measured, then those next to it (a cell's size is rounded to
+// whole device pixels, so it does not grow quite in step with the font).
+function fitFont(terminal, holder, gridAt) {
   const screen = holder.querySelector(".xterm-screen");
   const space = holder.getBoundingClientRect();
+  const measured = () => {
+    const { width, height } = screen.getBoundingClientRect();
+    return { width, height };
+  };
+  terminal.options.fontSize = chosenFontSize(gridAt, space);
+  const drawn = measured();
+  if (gridAt) {
+    const modelled = gridAt(terminal.options.fontSize);
+    if (drawn.width === modelled.width && drawn.height === modelled.height) return;
+  }
   const fits = (size) => {
     terminal.options.fontSize = size;
-    const { width, height } = screen.getBoundingClientRect();
-    return width <= space.width && height <= space.height;
+    return fitsIn(measured(), space);
   };
-  const { width, height } = screen.getBoundingClientRect();
-  const scale = Math.min(space.width / width, space.height / height);
+  const scale = Math.min(space.width / drawn.width, space.height / drawn.height);
   let size = Math.max(kSmallestFontSize, Math.floor(terminal.options.fontSize * scale));
   while (size > kSmallestFontSize && !fits(size)) size -= 1;
   while (fits(size + 1)) size += 1;
@@ -116,15 +147,15 @@ class KeyInput {
   }
 }
 
-// Starts at once what the page needs from the network: the widget's module,
-// the program's, and its WebAssembly (fetched since the head was read)
-// compiled as it arrives, so that each is ready as soon as its last byte is
-// in rather than after the widget's.
-function startLoading(program) {
+// Starts at once what the page needs from the network: the widget's module
+// and the program's WebAssembly (fetched since the head was read) compiled
+// as it arrives, so that each is ready as soon as its last byte is in rather
+// than after the widget's.
+function startLoading() {
   const wasm = WebAssembly.compileStreaming(window.programWasm);
   // Unhandled until the program starts, a failed compile would be reported twice.
   wasm.catch(() => {});
-  return { xterm: import("./xterm.mjs"), program: kPrograms[program](), wasm };
+  return { xterm: import("./xterm.mjs"), wasm };
 }
 
 // The program's instance from the module compiled while the page loaded.
@@ -137,9 +168,10 @@ function instantiateFrom(wasm) {
   };
 }
 
-async function main() {
+// Runs the page's program, whose module factory is `createModule`.
+export async function startPage(createModule) {
   const program = document.body.dataset.program;
-  const loading = startLoading(program);
+  const loading = startLoading();
   // Made before anything is awaited, so that sound waits for the visitor's
   // first gesture however long the widget takes to come.
   const audio = new PageAudio();
@@ -154,20 +186,27 @@ async function main() {
   const [{ Terminal }] = await Promise.all([loading.xterm, document.fonts.load(`16px ${kFont}`)]);
   // Placed before the font is sized: where shown, its room is not the grid's.
   holder.after(createKeyBar((bytes) => terminal.input(bytes)));
+  const gridAt = modelledGrid();
   const terminal = new Terminal({
     cols: kColumns,
     rows: kRows,
     scrollback: 0,
     fontFamily: kFont,
-    fontSize: guessedFontSize(holder),
+    fontSize: chosenFontSize(gridAt, holder.getBoundingClientRect()),
     theme: kPcTheme,
     cursorBlink: true,
     customGlyphs: true,
   });
   window.terminal = terminal;
-  terminal.open(holder);
-  fitFont(terminal, holder);
-  window.addEventListener("resize", () => fitFont(terminal, holder));
+  // Opened once it has taken in the program's first write, so that its
+  // first repaint shows the program's first screen rather than an empty grid
+  // (it takes bytes in a task of their own, which may come after a repaint).
+  const openWidget = () => {
+    terminal.open(holder);
+    fitFont(terminal, holder, gridAt);
+    window.addEventListener("resize", () => fitFont(terminal, holder, gridAt));
+    terminal.focus();
+  };
 
   soundSwitch.addEventListener("click", () => {
     audio.setSoundOn(!audio.soundOn);
@@ -175,31 +214,33 @@ async function main() {
   });
 
   // For scripts and tests (see the README): the program's writes (frames
-  // drawn), the widget's repaints (frames shown), the first paint, the audio.
+  // drawn), each counted once the widget has taken it in, the widget's
+  // repaints (frames shown), the first paint, the audio.
   const consolePage = { writes: 0, renders: 0, firstPaint: null, audio };
   window.consolePage = consolePage;
+  const takenIn = () => {
+    if (!terminal.element) openWidget();
+    consolePage.writes += 1;
+  };
   terminal.onRender(() => {
     consolePage.renders += 1;
-    if (consolePage.firstPaint === null && consolePage.writes > 0) consolePage.firstPaint = performance.now();
+    consolePage.firstPaint ??= performance.now();
   });
 
   const timer = new PageTimer();
   let input = new KeyInput(timer);
   terminal.onData((text) => input.add(text));
 
-  const { default: createModule } = await loading.program;
   const run = () => {
     input = new KeyInput(timer);
     delete document.documentElement.dataset.exitCode;
     status.textContent = "";
-    terminal.reset();
     terminal.focus();
     createModule({
       instantiateWasm: instantiateFrom(loading.wasm),
       page: {
         write: (bytes) => {
-          consolePage.writes += 1;
-          terminal.write(bytes);
+          terminal.write(bytes, takenIn);
         },
         waitInput: (milliseconds, forKeys) => input.wait(milliseconds, forKeys),
         takeInput: (room) => input.take(room),
@@ -219,10 +260,12 @@ async function main() {
     again.type = "button";
     again.id = "run-again";
     again.textContent = "Run it again";
-    again.addEventListener("click", run);
+    // The widget as new again; the first run has it new already.
+    again.addEventListener("click", () => {
+      terminal.reset();
+      run();
+    });
     status.append(again);
   };
   run();
 }
-
-main();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser edition's site into FOLDER/site (default build-web/):
-# xterm.js from npm as package-lock.json pins it, the programs compiled by
-# emscripten, the page and the font beside them. Progress lines go to stderr.
+# xterm.js and esbuild from npm as package-lock.json pins them, the programs
+# compiled by emscripten, each program's page with its script, stylesheets
+# and font put in by tools/build_page.mjs. Progress lines go to stderr.
 #   tools/build_site.sh [FOLDER] [cmake options...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,8 +15,9 @@ mkdir -p "$build"
 export NODE_PATH=/usr/share/nodejs
 
 if [[ ! -f "$here/node_modules/@xterm/xterm/package.json" ||
+      ! -f "$here/node_modules/esbuild/package.json" ||
       "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]]; then
-  say "installing xterm.js from npm (package-lock.json)"
+  say "installing xterm.js and esbuild from npm (package-lock.json)"
   (cd "$here" && npm ci --omit=dev --no-audit --no-fund --loglevel=error) >"$log" 2>&1 ||
     { cat "$log" >&2; exit 1; }
 fi

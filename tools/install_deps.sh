@@ -18,8 +18,9 @@ run_packages=(
 )
 
 # The browser edition: emscripten (with node), the font and fontTools with
-# brotli, which cut it down to WOFF2 for the site, npm for xterm.js. A node
-# that came with its own npm needs no Debian npm.
+# brotli, which cut it down to WOFF2 for the site, npm for xterm.js and
+# esbuild (which bundles each page's script). A node that came with its own
+# npm needs no Debian npm.
 web_packages=(
   cmake
   ninja-build

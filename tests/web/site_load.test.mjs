@@ -1,7 +1,9 @@
 // What a program's page fetches, as the page's own Resource Timing records
-// it: each file once, the font, the modules and the WebAssembly all asked for
-// before the page's script has even arrived (none waits for the file that
-// would name it), and the grid drawn with the site's own font.
+// it: the widget's module and the program's WebAssembly, each once, both
+// asked for while the page's HTML was still being read (neither waits for
+// the page's script to run), and nothing else (the stylesheets, the font and
+// the page's script are in the page); and the grid drawn with the page's
+// own font.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
@@ -17,37 +19,29 @@ after(async () => {
 
 const kPrograms = ["typing_timer", "effects_demo"];
 
-// What a page needs beyond its HTML, stylesheets and script, each of which
-// it would otherwise find only once another file has come: the font once the
-// script asks for it, the modules the script imports, the WebAssembly the
-// program's module fetches.
-const needed = (program) => ["pc_mono.woff2", "xterm.mjs", "page_audio.js", "page_timer.js", "key_bar.js", `${program}.js`, `${program}.wasm`];
+// What a page fetches beyond its HTML.
+const needed = (program) => ["xterm.mjs", `${program}.wasm`];
 
-// The files the page fetched, in order, each with when it was asked for and
-// when it had come (ms since the page's navigation began).
+// The files the page fetched, in order, each with when it was asked for, and
+// when the page's HTML had been read (ms since the page's navigation began).
 function fetches(page) {
-  return page.evaluate(() =>
-    performance.getEntriesByType("resource").map(({ name, startTime, responseEnd }) => ({
+  return page.evaluate(() => ({
+    files: performance.getEntriesByType("resource").map(({ name, startTime }) => ({
       file: new URL(name).pathname.slice(1),
       startTime,
-      responseEnd,
     })),
-  );
+    htmlRead: performance.getEntriesByType("navigation")[0].domInteractive,
+  }));
 }
 
-test("a program's page fetches each file once, everything it needs at once", async () => {
+test("a program's page fetches its widget and its WebAssembly once each, at once, and nothing else", async () => {
   for (const program of kPrograms) {
     const page = await openProgram(session, program);
-    const fetched = await fetches(page);
-    const files = fetched.map(({ file }) => file);
-    assert.deepEqual(files.filter((file, i) => files.indexOf(file) !== i), [], `${program}: fetched twice`);
-    const script = fetched.find(({ file }) => file === "console_page.js");
-    assert.ok(script, `${program}: the page script is not among ${files}`);
-    for (const file of needed(program)) {
-      const entry = fetched.find((fetch) => fetch.file === file);
-      assert.ok(entry, `${program}: ${file} is not among ${files}`);
-      assert.ok(entry.startTime <= script.responseEnd,
-        `${program}: ${file} asked for at ${entry.startTime} ms, after the page script had come at ${script.responseEnd} ms`);
+    const { files, htmlRead } = await fetches(page);
+    assert.deepEqual(files.map(({ file }) => file).sort(), needed(program).sort(), `${program}: the files fetched`);
+    for (const { file, startTime } of files) {
+      assert.ok(startTime <= htmlRead,
+        `${program}: ${file} asked for at ${startTime} ms, after the page's HTML had been read at ${htmlRead} ms`);
     }
     assert.deepEqual(await page.errors(), [], program);
     await page.close();
