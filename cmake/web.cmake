@@ -41,14 +41,21 @@ endif()
 # parts of the pages.
 file(GLOB SITE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/site/*)
 list(FILTER SITE_SOURCES EXCLUDE REGEX "\\.in$")
+# Copies each of the sources into `folder` as the build goes, and appends
+# the copies to the list named `copies`.
+function(copy_into folder copies)
+  set(list ${${copies}})
+  foreach(source ${ARGN})
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${folder}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${folder}/${name}
+      DEPENDS ${source} VERBATIM)
+    list(APPEND list ${folder}/${name})
+  endforeach()
+  set(${copies} ${list} PARENT_SCOPE)
+endfunction()
 set(page_parts)
-foreach(source ${SITE_SOURCES} ${XTERM_DIR}/css/xterm.css)
-  get_filename_component(name ${source} NAME)
-  add_custom_command(OUTPUT ${PAGE_PARTS_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PAGE_PARTS_DIR}/${name}
-    DEPENDS ${source} VERBATIM)
-  list(APPEND page_parts ${PAGE_PARTS_DIR}/${name})
-endforeach()
+copy_into(${PAGE_PARTS_DIR} page_parts ${SITE_SOURCES} ${XTERM_DIR}/css/xterm.css)
 
 # Each program's module, <program>.js and <program>.wasm, and its page,
 # <program>.html: the one page template filled in with the program's name,
@@ -105,13 +112,8 @@ add_custom_command(OUTPUT ${PAGE_PARTS_DIR}/pc_mono.woff2
 
 # The rest of the site: the index page, the widget's module, and the page's
 # timer, which scripts and tests import into a page to time its waits.
-foreach(source ${CMAKE_SOURCE_DIR}/site/index.html ${CMAKE_SOURCE_DIR}/site/page_timer.js ${XTERM_DIR}/lib/xterm.mjs)
-  get_filename_component(name ${source} NAME)
-  add_custom_command(OUTPUT ${SITE_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${SITE_DIR}/${name}
-    DEPENDS ${source} VERBATIM)
-  list(APPEND site_files ${SITE_DIR}/${name})
-endforeach()
+copy_into(${SITE_DIR} site_files
+  ${CMAKE_SOURCE_DIR}/site/index.html ${CMAKE_SOURCE_DIR}/site/page_timer.js ${XTERM_DIR}/lib/xterm.mjs)
 set(site_names)
 foreach(file ${site_files})
   get_filename_component(name ${file} NAME)
