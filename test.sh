@@ -173,7 +173,7 @@ build_site() {
 # The browser tests take the expected screens from the gcc build's tool.
 # The files that need no browser run once, the others in each engine.
 web_engines=(${WEB_ENGINES:-chromium firefox webkit})
-web_tests_without_engine=(serve_site font page_timer_repaints)
+web_tests_without_engine=(serve_site font)
 stage_web() {
   configure "$gcc_build" "${gcc_options[@]}"
   cmake --build "$gcc_build" -j "$jobs" --target expected_screens

@@ -234,26 +234,36 @@ async function scriptPauses(session) {
 }
 
 // Runs in the page: how late each of `count` waits of each length ends, for
-// the page's own waits and for plain timers; a negative figure ended early.
+// the page's own waits and for plain timers, on a worker of the page as the
+// program's waits are; a negative figure ended early.
 async function waitEndsInPage({ lengths, count }) {
-  const { PageTimer } = await import("./page_timer.js");
-  const timer = new PageTimer();
-  const ways = {
-    "page wait": (ms, done) => timer.callAt(performance.now() + ms, done),
-    setTimeout: (ms, done) => setTimeout(done, ms),
-  };
-  const figures = [];
-  for (const [way, start] of Object.entries(ways)) {
-    for (const ms of lengths) {
-      const lates = [];
-      for (let i = 0; i < count; ++i) {
-        const from = performance.now();
-        await new Promise((done) => start(ms, done));
-        lates.push(performance.now() - from - ms);
+  const timerUrl = new URL("page_timer.js", location.href).href;
+  const source = `
+    const { PageTimer } = await import(${JSON.stringify(timerUrl)});
+    const timer = new PageTimer();
+    const ways = {
+      "page wait": (ms, done) => timer.callAt(performance.now() + ms, done),
+      setTimeout: (ms, done) => setTimeout(done, ms),
+    };
+    const figures = [];
+    for (const [way, start] of Object.entries(ways)) {
+      for (const ms of ${JSON.stringify(lengths)}) {
+        const lates = [];
+        for (let i = 0; i < ${count}; ++i) {
+          const from = performance.now();
+          await new Promise((done) => start(ms, done));
+          lates.push(performance.now() - from - ms);
+        }
+        figures.push({ way, ms, lates });
       }
-      figures.push({ way, ms, lates });
     }
-  }
+    postMessage(figures);`;
+  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })), { type: "module" });
+  const figures = await new Promise((resolve, reject) => {
+    worker.onmessage = ({ data }) => resolve(data);
+    worker.onerror = (event) => reject(new Error(event.message));
+  });
+  worker.terminate();
   return figures;
 }
 
@@ -263,7 +273,7 @@ async function waitEnds(session) {
   const figures = await page.evaluate(waitEndsInPage, { lengths: [1, 10, 15, 30, 50], count });
   await page.close();
   const rows = figures.map(({ way, ms, lates }) => [way, ms, fixed(Math.min(...lates), 2), fixed(median(lates), 2), fixed(Math.max(...lates), 2)]);
-  printTable(`A wait's end after its length, ms (${count} waits each, timed in the page, at effects_demo's first prompt)`,
+  printTable(`A wait's end after its length, ms (${count} waits each, timed on a worker of the page, as the program's are, at effects_demo's first prompt)`,
     ["wait", "length", "earliest", "median", "latest"], rows);
 }
 

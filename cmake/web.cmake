@@ -3,7 +3,8 @@
 # manual pages or package: the page is the machine.
 
 # The break unwinds the flow by an exception; ASYNCIFY lets a key wait or a
-# pause suspend the flow and resume it from the page's event loop.
+# pause suspend the flow and resume it from the event loop of the program's
+# thread, a worker of the page.
 add_compile_options(-fexceptions)
 # Debian's em++ links with node tools that find their modules only here.
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
@@ -74,7 +75,7 @@ function(add_web_program program flow factory)
   # its first screen.
   target_link_options(${program}_web PRIVATE
     -fexceptions -sASYNCIFY -sASYNCIFY_IMPORTS=[page_wait_input] -sMALLOC=emmalloc
-    -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=${factory} -sENVIRONMENT=web
+    -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=${factory} -sENVIRONMENT=worker
     -sINCOMING_MODULE_JS_API=[page,print,printErr]
     --js-library ${CMAKE_SOURCE_DIR}/console/web/page_library.js)
   set_property(TARGET ${program}_web APPEND PROPERTY LINK_DEPENDS

@@ -1,10 +1,9 @@
 // The page around one program: an 80x25 terminal widget in the PC's colours,
-// the keys typed into it, the speaker, and the program's module, which draws
-// with terminal bytes and waits on the page's event loop.
+// the keys typed into it, the speaker, and the program's module, which runs
+// on a thread of its own (program_thread.js) and draws with terminal bytes.
 
 import { PageAudio } from "./page_audio.js";
 import { createKeyBar } from "./key_bar.js";
-import { PageTimer } from "./page_timer.js";
 
 // The PC's 16 text colours, as the widget's ANSI palette: ANSI red is the
 // PC's red, ANSI yellow the PC's brown, and so on.
@@ -39,7 +38,10 @@ const kCellWidthEm = 0.602;
 const kCellHeightEm = 1.17;
 const kSmallestFontSize = 6;
 const kLargestFontSize = 200;
-const kNoBytes = new Uint8Array(0);
+// How often at least the program's thread is given the audio clock anew
+// while the program draws, ms: it counts on from each reading by the page's
+// clock, which the audio's may drift from.
+const kAudioReadingMs = 250;
 
 // The grid's box as a function of the font size, worked out from the font's
 // metrics as the widget works out its cell: the advance of "W" and the
@@ -113,65 +115,36 @@ function showSound(soundSwitch, audio) {
   soundSwitch.title = noOutput ? "The browser has not started the page's sound; the clicks sound once it does." : "";
 }
 
-// Keys typed, as the UTF-8 bytes a terminal sends, waiting for the program.
-class KeyInput {
-  constructor(timer) {
-    this.timer = timer;
-    this.bytes = [];
-    this.wake = null;
-    this.encoder = new TextEncoder();
-  }
-  add(text) {
-    for (const byte of this.encoder.encode(text)) this.bytes.push(byte);
-    if (this.wake) this.wake();
-  }
-  // Asked after every write the program makes, for a break: most often
-  // nothing is waiting, and nothing is made for it.
-  take(room) {
-    return this.bytes.length === 0 ? kNoBytes : Uint8Array.from(this.bytes.splice(0, room));
-  }
-  // Resolves after `milliseconds`, never before, or, with `forKeys`, when
-  // keys come.
-  wait(milliseconds, forKeys) {
-    return new Promise((resolve) => {
-      const done = () => {
-        cancel();
-        this.wake = null;
-        resolve();
-      };
-      const cancel = this.timer.callAt(performance.now() + milliseconds, done);
-      if (!forKeys) return;
-      if (this.bytes.length > 0) done();
-      else this.wake = done;
-    });
-  }
-}
-
-// Starts at once what the page needs from the network: the widget's module
+// Starts at once what the page needs from the network: the widget's module,
 // and the program's WebAssembly (fetched since the head was read) compiled
-// as it arrives, so that each is ready as soon as its last byte is in rather
-// than after the widget's.
-function startLoading() {
-  const wasm = WebAssembly.compileStreaming(window.programWasm);
-  // Unhandled until the program starts, a failed compile would be reported twice.
-  wasm.catch(() => {});
+// as it arrives and handed to the program's thread, so that each is ready
+// as soon as its last byte is in rather than after the widget's.
+function startLoading(thread) {
+  const wasm = WebAssembly.compileStreaming(window.programWasm).then((module) =>
+    thread.postMessage({ kind: "module", module }),
+  );
+  wasm.catch((error) => console.error("the program's WebAssembly did not start:", error));
   return { xterm: import("./xterm.mjs"), wasm };
 }
 
-// The program's instance from the module compiled while the page loaded.
-function instantiateFrom(wasm) {
-  return (imports, receiveInstance) => {
-    wasm
-      .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receiveInstance(instance, module)))
-      .catch((error) => console.error("the program's WebAssembly did not start:", error));
-    return {};
-  };
+// The thread the program runs on, from the worker's source the page holds.
+function startProgramThread() {
+  const source = document.getElementById("program-thread").textContent;
+  const thread = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })), { type: "module" });
+  thread.addEventListener("error", (event) => console.error("the program's thread failed:", event.message));
+  return thread;
 }
 
-// Runs the page's program, whose module factory is `createModule`.
-export async function startPage(createModule) {
+// The audio clock as the program's thread takes it (see AudioClock there).
+function audioReading(audio) {
+  return { frame: audio.frame(), at: performance.timeOrigin + performance.now(), running: audio.context.state === "running" };
+}
+
+// Runs the page's program on its thread.
+export async function startPage() {
   const program = document.body.dataset.program;
-  const loading = startLoading();
+  const thread = startProgramThread();
+  const loading = startLoading(thread);
   // Made before anything is awaited, so that sound waits for the visitor's
   // first gesture however long the widget takes to come.
   const audio = new PageAudio();
@@ -181,7 +154,18 @@ export async function startPage(createModule) {
   const holder = document.getElementById("terminal");
   const status = document.getElementById("status");
   const soundSwitch = document.getElementById("sound");
-  audio.onChange = () => showSound(soundSwitch, audio);
+  // The program's thread is given the audio clock with each key, whenever
+  // the audio's state changes, and now and then while the program draws.
+  let lastAudioReading = 0;
+  const giveAudioReading = () => {
+    lastAudioReading = performance.now();
+    thread.postMessage({ kind: "audio", audio: audioReading(audio) });
+  };
+  audio.context.addEventListener("statechange", giveAudioReading);
+  audio.onChange = () => {
+    showSound(soundSwitch, audio);
+    giveAudioReading();
+  };
 
   const [{ Terminal }] = await Promise.all([loading.xterm, document.fonts.load(`16px ${kFont}`)]);
   // Placed before the font is sized: where shown, its room is not the grid's.
@@ -227,31 +211,34 @@ export async function startPage(createModule) {
     consolePage.firstPaint ??= performance.now();
   });
 
-  const timer = new PageTimer();
-  let input = new KeyInput(timer);
-  terminal.onData((text) => input.add(text));
+  // The program's messages: what it draws and plays.
+  const fromProgram = {
+    write: ({ bytes }) => {
+      terminal.write(bytes, takenIn);
+      if (performance.now() - lastAudioReading >= kAudioReadingMs) giveAudioReading();
+    },
+    play: ({ id, start, samples }) => audio.play(id, start, samples),
+    stop: ({ id, at }) => audio.stop(id, at),
+    silence: () => audio.silence(),
+    // The widget may still hold bytes to draw: the end shows once they are.
+    ended: ({ exitCode }) => terminal.write("", () => ended(exitCode)),
+    failed: ({ error }) => console.error("the program failed:", error),
+  };
+  thread.onmessage = ({ data }) => fromProgram[data.kind](data);
+  const encoder = new TextEncoder();
+  terminal.onData((text) => {
+    lastAudioReading = performance.now();
+    thread.postMessage({ kind: "keys", bytes: encoder.encode(text), audio: audioReading(audio) });
+  });
+  // For tests: the program's timers fire `ms` late from now on.
+  consolePage.programTimersLate = (ms) => thread.postMessage({ kind: "timersLate", ms });
 
   const run = () => {
-    input = new KeyInput(timer);
     delete document.documentElement.dataset.exitCode;
     status.textContent = "";
     terminal.focus();
-    createModule({
-      instantiateWasm: instantiateFrom(loading.wasm),
-      page: {
-        write: (bytes) => {
-          terminal.write(bytes, takenIn);
-        },
-        waitInput: (milliseconds, forKeys) => input.wait(milliseconds, forKeys),
-        takeInput: (room) => input.take(room),
-        audioFrame: () => audio.frame(),
-        playTone: (id, start, samples) => audio.play(id, start, samples),
-        stopTone: (id, at) => audio.stop(id, at),
-        silence: () => audio.silence(),
-        // The widget may still hold bytes to draw: the end shows once they are.
-        programEnded: (exitCode) => terminal.write("", () => ended(exitCode)),
-      },
-    });
+    // A WebAssembly that did not compile is reported already.
+    loading.wasm.then(() => thread.postMessage({ kind: "run" }), () => {});
   };
   const ended = (exitCode) => {
     document.documentElement.dataset.exitCode = String(exitCode);

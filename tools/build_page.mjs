@@ -6,7 +6,9 @@
 // FOLDER holds the files it names. Each stylesheet it links becomes a style
 // element, what the stylesheet's url()s name (the font) put in as data: URLs;
 // each inline module script becomes one minified module with all it imports
-// but the widget (./xterm.mjs, which the page preloads); comments go.
+// but the widget (./xterm.mjs, which the page preloads), and each worker's
+// data block (<script type="worker">, which the page starts a worker from)
+// one minified module with all it imports; comments go.
 
 import { readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -28,11 +30,11 @@ async function bundle(options) {
 const stylesheet = (folder, href) =>
   bundle({ entryPoints: [join(folder, href)], loader: { ".woff2": "dataurl" } });
 
-const moduleScript = (folder, code) =>
+const moduleScript = (folder, code, external = []) =>
   bundle({
     stdin: { contents: code, resolveDir: folder, sourcefile: "page script" },
     format: "esm",
-    external: [kWidget],
+    external,
   });
 
 // `text` with each match of `pattern` replaced by what `replace(match)`
@@ -58,8 +60,10 @@ async function buildPage(page, folder) {
   let html = page.replace(/[ \t]*<!--[\s\S]*?-->\n?/g, "");
   html = await replaceEach(html, /<link rel="stylesheet" href="([^"]+)">/g, async ([, href]) =>
     `<style>${checkInline(await stylesheet(folder, href), "style")}</style>`);
-  html = await replaceEach(html, /<script type="module">([\s\S]*?)<\/script>/g, async ([, code]) =>
-    `<script type="module">${checkInline(await moduleScript(folder, code), "script")}</script>`);
+  html = await replaceEach(html, /<script type="(module|worker)"([^>]*)>([\s\S]*?)<\/script>/g, async ([, type, rest, code]) => {
+    const script = await moduleScript(folder, code, type === "module" ? [kWidget] : []);
+    return `<script type="${type}"${rest}>${checkInline(script, "script")}</script>`;
+  });
   return html;
 }
 

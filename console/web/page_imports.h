@@ -1,9 +1,9 @@
 #pragma once
 
-// What the web page gives the web device: functions of the page's JavaScript
-// (page_library.js hands each to the page object the module was started
-// with). page_wait_input suspends the WebAssembly flow (ASYNCIFY) and resumes
-// it from the page's event loop.
+// What the web page gives the web device: functions of the JavaScript on the
+// program's thread, a worker of the page (page_library.js hands each to the
+// page object the module was started with). page_wait_input suspends the
+// WebAssembly flow (ASYNCIFY) and resumes it from that thread's event loop.
 
 #include <cstddef>
 #include <cstdint>

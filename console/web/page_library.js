@@ -1,5 +1,5 @@
 // The web device's imports (page_imports.h), handed to the page object the
-// module factory was given as `page` (see site/console_page.js).
+// module factory was given as `page` (see site/program_thread.js).
 mergeInto(LibraryManager.library, {
   page_write: function (bytes, length) {
     Module.page.write(HEAPU8.slice(bytes, bytes + length));

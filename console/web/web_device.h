@@ -15,7 +15,8 @@ namespace console {
 // The console's device in a web page: the grid drawn by the same renderer as
 // on a Linux terminal into the page's terminal widget, keys decoded from the
 // bytes the widget sends, tones on the page's audio output, pauses and key
-// waits that suspend the flow until the page's event loop resumes it.
+// waits that suspend the flow until the event loop of the program's thread
+// (a worker of the page) resumes it.
 class WebDevice final : public Device {
  public:
   WebDevice();

@@ -129,12 +129,9 @@ test("one key: one click of 40 ms at 40 Hz, 1,920 frames scheduled from a whole 
 
 test("keys typed ahead: their clicks back to back, N x 40 ms at 40 Hz with no gap", async () => {
   const page = await listenedTypingTimer();
-  // A busy page: every pause wakes 15 ms late. A click started when its key
-  // is read, or pauses counted from when each is called, would leave gaps.
-  await page.evaluate(() => {
-    const setTimeoutOnTime = window.setTimeout;
-    window.setTimeout = (callback, ms, ...rest) => setTimeoutOnTime(callback, ms + 15, ...rest);
-  });
+  // A busy machine: every pause wakes 15 ms late. A click started when its
+  // key is read, or pauses counted from when each is called, would leave gaps.
+  await page.evaluate(() => window.consolePage.programTimersLate(15));
   const keys = "bcde";
   await page.evaluate((text) => window.terminal.input(text), keys);
   await waitForScreen(page, expectedScreens("typing_timer", "field", keys));
@@ -196,8 +193,7 @@ const kStopsForToneGone = [
     name: "a pause waking a second late, its click over by then",
     async firstKey(page) {
       await page.evaluate(() => {
-        const setTimeoutOnTime = window.setTimeout;
-        window.setTimeout = (callback, ms, ...rest) => setTimeoutOnTime(callback, ms + 1000, ...rest);
+        window.consolePage.programTimersLate(1000);
         window.terminal.input("a");
       });
     },

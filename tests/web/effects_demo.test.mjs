@@ -53,3 +53,39 @@ test("Ctrl+C mid-animation ends the script at once with ^C, exit 255", async () 
   const finalPrompt = expected.finalPrompt.rows[24].map((cell) => cell[0]).join("");
   assert.notEqual(finalPromptShown, finalPrompt, "the script ran to its end");
 });
+
+// Runs in the page: keeps the page's thread busy 40 ms of every 50, as a
+// slow machine's repaints might, types both Enters, and resolves once the
+// program has ended with the time from the keys to the end.
+async function busyPageScript() {
+  const busy = setInterval(() => {
+    const until = performance.now() + 40;
+    while (performance.now() < until);
+  }, 50);
+  const ended = new Promise((resolve) => {
+    const watch = new MutationObserver(() => {
+      if (document.documentElement.dataset.exitCode === undefined) return;
+      watch.disconnect();
+      resolve();
+    });
+    watch.observe(document.documentElement, { attributes: true });
+  });
+  const keys = performance.now();
+  window.terminal.input("\r\r");
+  await ended;
+  clearInterval(busy);
+  return performance.now() - keys;
+}
+
+test("a page thread kept busy holds none of the program's pauses up", async () => {
+  const expected = expectedScreens("effects_demo", "\r\r");
+  const page = await openProgram(session, "effects_demo");
+  await waitForScreen(page, expected.firstPrompt, "the first prompt");
+  const wall = await page.evaluate(busyPageScript);
+  // The page shows each frame once it is free again, but the pauses run on:
+  // the script ends a few of those 40 ms after its pauses, not one for each.
+  const overMs = wall - expected.pausesMs;
+  assert.ok(overMs < 0.1 * expected.pausesMs, `the script took ${Math.round(overMs)} ms over its ${expected.pausesMs} ms of pauses`);
+  assert.equal(await exitCode(page), expected.exitCode);
+  await waitForScreen(page, expected.end, "the end");
+});
