@@ -144,7 +144,7 @@ async function firstPaints(session) {
     ["program", "median", "slowest"], rows);
 }
 
-// The first Enter to the last write before the program waits at its last prompt.
+// The frames drawn and shown from the first Enter to the last prompt's write.
 async function effectsScript(session) {
   const expected = expectedScreens("effects_demo", "\r\r");
   const rows = [];
@@ -173,14 +173,14 @@ async function effectsScript(session) {
       writes: window.consolePage.writes,
       renders: window.consolePage.renders,
     }));
-    const wall = s.lastWrite - s.enter;
-    rows.push([run, fixed(wall), fixed(wall - expected.pausesMs), `${fixed((100 * (wall - expected.pausesMs)) / expected.pausesMs, 2)} %`,
-      s.writes - s.writesAtEnter, s.renders - s.rendersAtEnter]);
+    rows.push([run, fixed(s.lastWrite - s.enter), s.writes - s.writesAtEnter, s.renders - s.rendersAtEnter]);
     await page.close();
   }
-  printTable(`effects_demo in the browser: the first Enter to the last prompt written, against its ${expected.pausesMs} ms of pauses`
-    + " (the terminal's: the effects_demo section above)",
-    ["run", "wall ms", "over ms", "over", "frames drawn", "frames shown"], rows);
+  // The last prompt is drawn within the script's last pause, so this span
+  // leaves that pause out: the script against all its pauses is the next
+  // figure.
+  printTable("effects_demo in the browser: the first Enter to the last prompt written",
+    ["run", "wall ms", "frames drawn", "frames shown"], rows);
   console.log("    frames drawn: the program's writes to the widget; shown: the widget's repaints, at most one a display frame (60 Hz)");
 }
 
