@@ -193,8 +193,10 @@ async function scriptInPage() {
   const terminal = window.terminal;
   const write = terminal.write.bind(terminal);
   let lastWrite = null;
+  // Not the page's empty write that shows the end once the widget has drawn
+  // the rest: that comes after the program's end, in a message of its own.
   terminal.write = (data, callback) => {
-    lastWrite = performance.now();
+    if (data.length > 0) lastWrite = performance.now();
     write(data, callback);
   };
   const ended = new Promise((resolve) => {
