@@ -55,6 +55,17 @@ void ExpectTheTerminalGivenBack(PtyProgram& program) {
   return ::testing::AssertionFailure() << program.Screen().DifferencesFrom(expected, view);
 }
 
+// Whether the program has ended, and how: what a failed wait for a screen
+// does not say.
+std::string HowItEnded(PtyProgram& program) {
+  const std::optional<int> exitCode = program.WaitExit(Millis(200));
+  if (!exitCode) return "; it is still running";
+  if (const std::optional<int> signal = program.DeathSignal()) {
+    return "; it was ended by " + SignalName(*signal);
+  }
+  return "; it ended with exit code " + std::to_string(*exitCode);
+}
+
 // typing_timer started by `bash -c "<command> exec typing_timer <redirect>"`.
 PtyProgram TypingTimerUnderBash(const std::string& command, const std::string& redirect = "",
                                 PtyProgram::Options options = {}) {
@@ -96,7 +107,7 @@ TEST(SignalsE2e, ASignalIgnoredAtTheStartStaysIgnored) {
     ASSERT_TRUE(ShowsField(program, ""));
     program.Signal(signal);
     ASSERT_TRUE(program.Send("ab"));
-    ASSERT_TRUE(ShowsField(program, "ab")) << "the program no longer takes keys";
+    ASSERT_TRUE(ShowsField(program, "ab")) << "the program no longer takes keys" << HowItEnded(program);
     ASSERT_TRUE(program.Send("\r"));
     EXPECT_EQ(program.WaitExit(kTimeout), 0);
     EXPECT_TRUE(ModesAsBefore(program));
