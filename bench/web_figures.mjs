@@ -216,7 +216,7 @@ async function scriptInPage() {
 
 // effects_demo's script, its wall time against its pauses, timed inside the
 // page from the Enter to the last prompt.
-async function scriptPauses(session) {
+async function scriptPauses(session, how = "") {
   const expected = expectedScreens("effects_demo", "\r\r");
   const rows = [];
   const overs = [];
@@ -231,7 +231,7 @@ async function scriptPauses(session) {
     await page.close();
   }
   rows.push(["median", "", fixed(median(overs)), `${fixed((100 * median(overs)) / expected.pausesMs, 2)} %`, ""]);
-  printTable(`effects_demo's script timed in the page: the Enter to the last prompt, against its ${expected.pausesMs} ms of pauses`
+  printTable(`effects_demo's script timed in the page${how}: the Enter to the last prompt, against its ${expected.pausesMs} ms of pauses`
     + " (goal: within 0.5 %)", ["run", "wall ms", "over ms", "over", "end screen"], rows);
 }
 
@@ -300,5 +300,21 @@ for (const engineName of engines) {
     }
   } catch (error) {
     console.log(`    (${engineName}'s figures did not finish: ${error.message})`);
+  }
+}
+
+// WebKit's GL compositing runs here, with no GPU, on Mesa's software
+// rasteriser, whose threads take every core at each frame; a machine with a
+// GPU composites there. The script's pauses once more, drawn without it.
+if (engines.includes("webkit")) {
+  try {
+    const session = await startBrowser({ engineName: "webkit", glCompositing: false });
+    try {
+      await scriptPauses(session, " (WebKit without GL compositing)");
+    } finally {
+      await session.close();
+    }
+  } catch (error) {
+    console.log(`    (WebKit's figures without GL compositing did not finish: ${error.message})`);
   }
 }

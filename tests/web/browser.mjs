@@ -119,12 +119,13 @@ class Page {
 
 // One browser and one server for a test file, in `engineName` (the one
 // BROWSER_ENGINE names unless given). Unless `gestureForSound`, audio runs
-// without a gesture, so the tests can listen from the start.
-export async function startBrowser({ gestureForSound = false, engineName = engine } = {}) {
+// without a gesture, so the tests can listen from the start;
+// `glCompositing` as launch() in engines.mjs takes it.
+export async function startBrowser({ gestureForSound = false, engineName = engine, glCompositing = true } = {}) {
   const { server, url } = await serveSite(required("SITE_DIR"));
   let browser;
   try {
-    browser = await launch(engineName, { gestureForSound });
+    browser = await launch(engineName, { gestureForSound, glCompositing });
   } catch (error) {
     server.close();
     throw error;

@@ -20,6 +20,9 @@
 //   close()                     ends the browser and all it started
 // `options.gestureForSound`: sound waits for a user's gesture, as a
 // browser keeps it by default; otherwise audio runs from the start.
+// `options.glCompositing: false`: WebKit draws its pages without GL
+// compositing, which on a machine with no GPU runs on Mesa's software
+// rasteriser, a thread for each core, at every frame.
 //   chromium  Debian's chromium through playwright-core
 //   firefox   Debian's firefox-esr through puppeteer-core, WebDriver BiDi,
 //             with a private PulseAudio (its audio runs only with a server)
@@ -142,7 +145,7 @@ async function launchFirefox({ gestureForSound }) {
   };
 }
 
-async function launchWebKit({ gestureForSound }) {
+async function launchWebKit({ gestureForSound, glCompositing }) {
   const { Builder, By, Key } = await import("selenium-webdriver");
   const ended = [];
   const endAll = () => {
@@ -155,6 +158,7 @@ async function launchWebKit({ gestureForSound }) {
     const port = await freePort();
     const server = await startServerProgram([commandPath("WebKitWebDriver"), `--port=${port}`], port, {
       DISPLAY: display.display,
+      ...(glCompositing ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }),
     });
     ended.push(server.close);
     const request = new Builder()
@@ -244,5 +248,5 @@ const kLaunchers = { chromium: launchChromium, firefox: launchFirefox, webkit: l
 export function launch(engine, options = {}) {
   const launcher = kLaunchers[engine];
   if (!launcher) throw new Error(`no engine "${engine}": one of ${kEngines.join(", ")}`);
-  return launcher({ gestureForSound: false, ...options });
+  return launcher({ gestureForSound: false, glCompositing: true, ...options });
 }
