@@ -179,11 +179,19 @@ test("sound off: keys click no more", async () => {
 // wake stops it. Each case starts the first key's click its own way.
 const kStopsForToneGone = [
   {
-    name: "sound switched off 15 ms into a click",
+    // Switched off as the page schedules the click, before any of its stops
+    // comes from the program's thread, however busy the machine.
+    name: "sound switched off as a click starts",
     async firstKey(page) {
       await page.evaluate(() => {
+        const audio = window.consolePage.audio;
+        const onTone = audio.onTone;
+        audio.onTone = (tone) => {
+          audio.onTone = onTone;
+          onTone?.(tone);
+          document.getElementById("sound").click();
+        };
         window.terminal.input("a");
-        setTimeout(() => document.getElementById("sound").click(), 15);
       });
     },
   },
