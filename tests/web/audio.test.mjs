@@ -200,10 +200,20 @@ const kStopsForToneGone = [
     // cores too (300 ms was not always enough for the audio's ended event).
     name: "a pause waking a second late, its click over by then",
     async firstKey(page) {
-      await page.evaluate(() => {
+      // Back once the click has ended on its own: keys typed before that
+      // would wake the pause while its click still sounds.
+      await page.evaluate(() => new Promise((resolve) => {
+        const audio = window.consolePage.audio;
+        const onTone = audio.onTone;
+        audio.onTone = (tone) => {
+          audio.onTone = onTone;
+          onTone?.(tone);
+          const ended = () => (audio.tones.size === 0 ? resolve() : setTimeout(ended, 5));
+          ended();
+        };
         window.consolePage.programTimersLate(1000);
         window.terminal.input("a");
-      });
+      }));
     },
   },
 ];
