@@ -303,18 +303,18 @@ for (const engineName of engines) {
   }
 }
 
-// WebKit's GL compositing runs here, with no GPU, on Mesa's software
-// rasteriser, whose threads take every core at each frame; a machine with a
-// GPU composites there. The script's pauses once more, drawn without it.
-if (engines.includes("webkit")) {
+// GL compositing runs here, with no GPU, emulated on the processor, which
+// at each frame takes both cores of a two-core machine; a machine with a GPU
+// composites there. The script's pauses once more, composited without GL.
+for (const engineName of engines.filter((name) => name !== "firefox")) {
   try {
-    const session = await startBrowser({ engineName: "webkit", glCompositing: false });
+    const session = await startBrowser({ engineName, glCompositing: false });
     try {
-      await scriptPauses(session, " (WebKit without GL compositing)");
+      await scriptPauses(session, ` (${engineName} without GL compositing)`);
     } finally {
       await session.close();
     }
   } catch (error) {
-    console.log(`    (WebKit's figures without GL compositing did not finish: ${error.message})`);
+    console.log(`    (${engineName}'s figures without GL compositing did not finish: ${error.message})`);
   }
 }

@@ -20,9 +20,11 @@
 //   close()                     ends the browser and all it started
 // `options.gestureForSound`: sound waits for a user's gesture, as a
 // browser keeps it by default; otherwise audio runs from the start.
-// `options.glCompositing: false`: WebKit draws its pages without GL
-// compositing, which on a machine with no GPU runs on Mesa's software
-// rasteriser, a thread for each core, at every frame.
+// `options.glCompositing: false`: the engine composites its pages on the
+// processor rather than through GL, which on a machine with no GPU is
+// emulated on the processor at every frame (Chromium's SwiftShader,
+// Mesa's llvmpipe with a thread for each core under WebKit); Firefox's
+// headless compositing does without GL already.
 //   chromium  Debian's chromium through playwright-core
 //   firefox   Debian's firefox-esr through puppeteer-core, WebDriver BiDi,
 //             with a private PulseAudio (its audio runs only with a server)
@@ -60,11 +62,14 @@ const splitChord = (key) => {
   return { modifiers: parts.slice(0, -1), key: parts.at(-1) };
 };
 
-async function launchChromium({ gestureForSound }) {
+async function launchChromium({ gestureForSound, glCompositing }) {
   const { chromium } = await import("playwright-core");
   const browser = await chromium.launch({
     executablePath: commandPath("chromium"),
-    args: gestureForSound ? [] : ["--autoplay-policy=no-user-gesture-required"],
+    args: [
+      ...(gestureForSound ? [] : ["--autoplay-policy=no-user-gesture-required"]),
+      ...(glCompositing ? [] : ["--disable-gpu-compositing"]),
+    ],
   });
   return {
     native: browser,
