@@ -4,6 +4,7 @@
 
 import { PageAudio } from "./page_audio.js";
 import { createKeyBar } from "./key_bar.js";
+import { blinkCursor } from "./cursor_blink.js";
 
 // The PC's 16 text colours, as the widget's ANSI palette: ANSI red is the
 // PC's red, ANSI yellow the PC's brown, and so on.
@@ -187,6 +188,7 @@ export async function startPage() {
   // (it takes bytes in a task of their own, which may come after a repaint).
   const openWidget = () => {
     terminal.open(holder);
+    blinkCursor(holder, terminal);
     fitFont(terminal, holder, gridAt);
     window.addEventListener("resize", () => fitFont(terminal, holder, gridAt));
     terminal.focus();

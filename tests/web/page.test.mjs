@@ -197,3 +197,44 @@ test("the widget draws each of the PC's 16 colours, as the screen reader names i
   }
   assert.deepEqual(wrong, []);
 });
+
+// Runs in the page: for `ms`, every 25 ms, whether the cursor shows and how
+// many animations run; resolves with the shown or hidden phases, each with
+// its length, and the most animations seen at once.
+async function cursorPhasesInPage(ms) {
+  const shows = () => {
+    const cursor = document.querySelector("#terminal .xterm-cursor");
+    return getComputedStyle(cursor).backgroundColor === "rgb(170, 170, 170)";
+  };
+  const phases = [];
+  let mostAnimations = 0;
+  const from = performance.now();
+  for (let at = from; at - from < ms; at = performance.now()) {
+    mostAnimations = Math.max(mostAnimations, document.getAnimations().length);
+    const shown = shows();
+    if (phases.at(-1)?.shown !== shown) phases.push({ shown, from: at, ms: 0 });
+    phases.at(-1).ms = at - phases.at(-1).from;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  return { phases: phases.map(({ shown, ms }) => ({ shown, ms: Math.round(ms) })), mostAnimations, focused: document.hasFocus() };
+}
+
+test("the cursor blinks, half a second shown and half hidden, with nothing animated while the program waits", async () => {
+  const page = await openProgram(session, "typing_timer");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", ""), "the first wait");
+  const { phases, mostAnimations, focused } = await page.evaluate(cursorPhasesInPage, 2600);
+  // An animation has the browser draw every display frame while it runs.
+  assert.equal(mostAnimations, 0, "animations running while the program waits for a key");
+  // A page without the focus draws the cursor as a steady outline.
+  if (!focused) return;
+  const whole = phases.slice(1, -1);
+  assert.ok(whole.length >= 3, `whole phases seen: ${JSON.stringify(phases)}`);
+  for (const { shown, ms } of whole) {
+    assert.ok(ms > 300 && ms < 800, `the cursor ${shown ? "shown" : "hidden"} for ${ms} ms: ${JSON.stringify(phases)}`);
+  }
+  // Typing shows it at once, as in a terminal.
+  await page.type("a");
+  await waitForScreen(page, expectedScreens("typing_timer", "field", "a"), "the key typed");
+  const afterKey = await page.evaluate(cursorPhasesInPage, 100);
+  assert.deepEqual(afterKey.phases.map(({ shown }) => shown), [true], "after a key");
+});
