@@ -4,7 +4,10 @@
 // have lately fired late, and waits out the rest without yielding. The
 // program's waits run on its own thread (program_thread.js), where no
 // repaint of the page holds them up; keys that come in those few
-// milliseconds are taken right after.
+// milliseconds are taken right after. A long timer may fire later still (in
+// Firefox a timer of two seconds comes up to a tenth of a second late, where
+// one of 50 ms comes on time), so a long wait's timer is set to fire well
+// short of that point, and set anew from there.
 
 // How far short of the deadline the timer is set, ms: it follows a late
 // timer at once and a timer on time slowly. Kept to a few milliseconds: a
@@ -13,6 +16,9 @@ const kLeastLeadMs = 2;
 const kMostLeadMs = 5;
 const kLeadSpareMs = 1;
 const kLeadEasing = 0.95;
+// How far ahead of the point where the wait stops yielding its last timer
+// is set, ms, at most.
+const kLastTimerMs = 50;
 
 export class PageTimer {
   constructor() {
@@ -23,17 +29,22 @@ export class PageTimer {
   // before, and never from within this call. Returns what cancels it.
   callAt(deadline, callback) {
     let cancelled = false;
+    let timer = null;
     const finish = () => {
       if (cancelled) return;
       while (performance.now() < deadline);
       callback();
     };
-    const firesAt = deadline - this.leadMs;
-    const timerMs = firesAt - performance.now();
-    // Not turned through the event loop: a message port may carry a turn by
-    // way of the page's own thread, and come as late as a timer.
-    if (timerMs <= 0) queueMicrotask(finish);
-    const timer = timerMs > 0 ? setTimeout(() => this.timerFired(firesAt, finish), timerMs) : null;
+    const setTimer = () => {
+      const firesAt = deadline - this.leadMs;
+      const timerMs = firesAt - performance.now();
+      // Not turned through the event loop: a message port may carry a turn
+      // by way of the page's own thread, and come as late as a timer.
+      if (timerMs <= 0) queueMicrotask(finish);
+      else if (timerMs > kLastTimerMs) timer = setTimeout(setTimer, timerMs - kLastTimerMs);
+      else timer = setTimeout(() => this.timerFired(firesAt, finish), timerMs);
+    };
+    setTimer();
     return () => {
       cancelled = true;
       clearTimeout(timer);

@@ -1,7 +1,8 @@
 // The page's waits (site/page_timer.js), timed inside the page: none ends
 // before its deadline, whether the page's timers fire on time, early or
 // late, and a cancelled one never ends. How late they end is the bench's
-// figure (bench/web_figures.mjs), not a test's.
+// figure (bench/web_figures.mjs); a test only bounds it, widely, where long
+// timers fire late.
 
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
@@ -79,5 +80,35 @@ test("a cancelled wait never ends; the others end in the order of their deadline
     return ended;
   });
   assert.deepEqual(ended, ["soon", "middle", "late"]);
+  await page.close();
+});
+
+test("a long wait ends on time though long timers fire late, and a long wait cancelled near its end never ends", async () => {
+  const page = await openProgram(session, "typing_timer");
+  const { lateMs, cancelledEnded } = await page.evaluate(async () => {
+    const { PageTimer } = await import("./page_timer.js");
+    const timer = new PageTimer();
+    const setTimeoutOnTime = window.setTimeout;
+    const sleep = (ms) => new Promise((resolve) => setTimeoutOnTime(resolve, ms));
+    // As in Firefox: a timer of a second or two fires up to a tenth of a
+    // second late, a short one on time.
+    window.setTimeout = (callback, ms, ...rest) => setTimeoutOnTime(callback, ms > 100 ? ms + 80 : ms, ...rest);
+    let lateMs;
+    try {
+      const deadline = performance.now() + 400;
+      lateMs = (await new Promise((resolve) => timer.callAt(deadline, () => resolve(performance.now())))) - deadline;
+    } finally {
+      window.setTimeout = setTimeoutOnTime;
+    }
+    // Cancelled in its last 50 ms, when its timer has been set anew.
+    let cancelledEnded = false;
+    const cancel = timer.callAt(performance.now() + 300, () => (cancelledEnded = true));
+    await sleep(270);
+    cancel();
+    await sleep(100);
+    return { lateMs, cancelledEnded };
+  });
+  assert.ok(lateMs >= 0 && lateMs < 40, `the 400 ms wait ended ${lateMs.toFixed(1)} ms after its deadline`);
+  assert.equal(cancelledEnded, false, "the cancelled wait ended");
   await page.close();
 });
