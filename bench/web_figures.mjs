@@ -3,7 +3,8 @@
 // each engine page load to the first painted screen (in Chromium also on a
 // throttled link) and
 // effects_demo's script wall time over its pauses, frames drawn against
-// frames the widget showed.
+// frames the widget showed, and the processor time a program waiting for a
+// key costs.
 //   SITE_DIR=build-web/site EXPECTED_SCREENS=build-gcc/tests/expected_screens \
 //     [WEB_ENGINES="chromium firefox webkit"] node bench/web_figures.mjs
 
@@ -214,15 +215,23 @@ async function scriptInPage() {
   return lastWrite - keys;
 }
 
+// How long a visitor reads effects_demo's first prompt before the Enter, in
+// the script's figures. A browser goes on working for a while after it has
+// loaded a page, on its own threads beside the page's (Chromium's window,
+// drawn by a page of its own, takes up to a second of a processor).
+const kReadingMs = 2000;
+
 // effects_demo's script, its wall time against its pauses, timed inside the
-// page from the Enter to the last prompt.
-async function scriptPauses(session, how = "") {
+// page from the Enter to the last prompt, typed `readingMs` after the first
+// prompt.
+async function scriptPauses(session, { how = "", readingMs = kReadingMs } = {}) {
   const expected = expectedScreens("effects_demo", "\r\r");
   const rows = [];
   const overs = [];
   for (let run = 1; run <= 5; ++run) {
     const page = await openProgram(session, "effects_demo");
     await waitForScreen(page, expected.firstPrompt);
+    await new Promise((read) => setTimeout(read, readingMs));
     const wall = await page.evaluate(scriptInPage);
     const wrong = differences(await readScreen(page), expected.end);
     const over = wall - expected.pausesMs;
@@ -231,8 +240,47 @@ async function scriptPauses(session, how = "") {
     await page.close();
   }
   rows.push(["median", "", fixed(median(overs)), `${fixed((100 * median(overs)) / expected.pausesMs, 2)} %`, ""]);
-  printTable(`effects_demo's script timed in the page${how}: the Enter to the last prompt, against its ${expected.pausesMs} ms of pauses`
-    + " (goal: within 0.5 %)", ["run", "wall ms", "over ms", "over", "end screen"], rows);
+  const when = readingMs > 0
+    ? `the Enter ${readingMs / 1000} s after the first prompt, to the last prompt, against its ${expected.pausesMs} ms of pauses (goal: within 0.5 %)`
+    : `the Enter as soon as the first prompt is written, while the browser still works on the page's load, against its ${expected.pausesMs} ms of pauses`;
+  printTable(`effects_demo's script timed in the page${how}, ${when}`, ["run", "wall ms", "over ms", "over", "end screen"], rows);
+}
+
+// The processor time of the processes this script has started (the browser,
+// its driver, its display and sound server), in ms.
+function childrenProcessorMs() {
+  const clockTicksPerSecond = 100;
+  const parents = new Map();
+  const times = new Map();
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(pid, fields[1]);
+      times.set(pid, ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicksPerSecond);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const ours = (pid) => {
+    for (let at = parents.get(pid); at && at !== "0"; at = parents.get(at)) if (at === String(process.pid)) return true;
+    return false;
+  };
+  return [...times].filter(([pid]) => ours(pid)).reduce((total, [, ms]) => total + ms, 0);
+}
+
+// What a program waiting for a key costs the machine: the processor time of
+// the browser and all it runs, a second, with typing_timer at its prompt.
+async function waitingCost(session) {
+  const seconds = 5;
+  const page = await openProgram(session, "typing_timer");
+  await new Promise((read) => setTimeout(read, kReadingMs));
+  const from = childrenProcessorMs();
+  await new Promise((waited) => setTimeout(waited, seconds * 1000));
+  const perSecond = (childrenProcessorMs() - from) / seconds;
+  await page.close();
+  printTable("typing_timer waiting for a key, its cursor blinking: the browser's processor time (and its display's and sound"
+    + ` server's), over ${seconds} s`, ["ms a second", "of one processor"], [[fixed(perSecond), `${fixed(perSecond / 10)} %`]]);
 }
 
 // Runs in the page: how late each of `count` waits of each length ends, for
@@ -294,6 +342,8 @@ for (const engineName of engines) {
       if (engineName === "chromium") await throttledFirstScreens(session);
       await effectsScript(session);
       await scriptPauses(session);
+      await scriptPauses(session, { readingMs: 0 });
+      await waitingCost(session);
       await waitEnds(session);
     } finally {
       await session.close();
@@ -310,7 +360,7 @@ for (const engineName of engines.filter((name) => name !== "firefox")) {
   try {
     const session = await startBrowser({ engineName, glCompositing: false });
     try {
-      await scriptPauses(session, ` (${engineName} without GL compositing)`);
+      await scriptPauses(session, { how: ` (${engineName} without GL compositing)` });
     } finally {
       await session.close();
     }
