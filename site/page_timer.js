@@ -6,8 +6,8 @@
 // repaint of the page holds them up; keys that come in those few
 // milliseconds are taken right after. A long timer may fire later still (in
 // Firefox a timer of two seconds comes up to a tenth of a second late, where
-// one of 50 ms comes on time), so a long wait's timer is set to fire well
-// short of that point, and set anew from there.
+// one of 50 ms comes on time), so a long wait's timer is set for half the
+// time left, and set anew from there, until what is left is short.
 
 // How far short of the deadline the timer is set, ms: it follows a late
 // timer at once and a timer on time slowly. Kept to a few milliseconds: a
@@ -16,8 +16,8 @@ const kLeastLeadMs = 2;
 const kMostLeadMs = 5;
 const kLeadSpareMs = 1;
 const kLeadEasing = 0.95;
-// How far ahead of the point where the wait stops yielding its last timer
-// is set, ms, at most.
+// The longest timer a wait sets for all that is left to the point where it
+// stops yielding, ms.
 const kLastTimerMs = 50;
 
 export class PageTimer {
@@ -41,7 +41,7 @@ export class PageTimer {
       // Not turned through the event loop: a message port may carry a turn
       // by way of the page's own thread, and come as late as a timer.
       if (timerMs <= 0) queueMicrotask(finish);
-      else if (timerMs > kLastTimerMs) timer = setTimeout(setTimer, timerMs - kLastTimerMs);
+      else if (timerMs > kLastTimerMs) timer = setTimeout(setTimer, timerMs / 2);
       else timer = setTimeout(() => this.timerFired(firesAt, finish), timerMs);
     };
     setTimer();

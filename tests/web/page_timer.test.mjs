@@ -108,7 +108,7 @@ test("a long wait ends on time though long timers fire late, and a long wait can
     await sleep(100);
     return { lateMs, cancelledEnded };
   });
-  assert.ok(lateMs >= 0 && lateMs < 40, `the 400 ms wait ended ${lateMs.toFixed(1)} ms after its deadline`);
+  assert.ok(lateMs >= 0 && lateMs < 30, `the 400 ms wait ended ${lateMs.toFixed(1)} ms after its deadline`);
   assert.equal(cancelledEnded, false, "the cancelled wait ended");
   await page.close();
 });
