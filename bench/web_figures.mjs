@@ -10,6 +10,7 @@
 
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { gzipSync } from "node:zlib";
 import { differences, expectedScreens, kTimeout, openProgram, readScreen, startBrowser, waitForScreen } from "../tests/web/browser.mjs";
 import { kEngines } from "../tests/web/engines.mjs";
@@ -231,7 +232,7 @@ async function scriptPauses(session, { how = "", readingMs = kReadingMs } = {}) 
   for (let run = 1; run <= 5; ++run) {
     const page = await openProgram(session, "effects_demo");
     await waitForScreen(page, expected.firstPrompt);
-    await new Promise((read) => setTimeout(read, readingMs));
+    await sleep(readingMs);
     const wall = await page.evaluate(scriptInPage);
     const wrong = differences(await readScreen(page), expected.end);
     const over = wall - expected.pausesMs;
@@ -274,9 +275,9 @@ function childrenProcessorMs() {
 async function waitingCost(session) {
   const seconds = 5;
   const page = await openProgram(session, "typing_timer");
-  await new Promise((read) => setTimeout(read, kReadingMs));
+  await sleep(kReadingMs);
   const from = childrenProcessorMs();
-  await new Promise((waited) => setTimeout(waited, seconds * 1000));
+  await sleep(seconds * 1000);
   const perSecond = (childrenProcessorMs() - from) / seconds;
   await page.close();
   printTable("typing_timer waiting for a key, its cursor blinking: the browser's processor time (and its display's and sound"
