@@ -59,6 +59,23 @@ class AudioClock {
   }
 }
 
+// The step of performance.now(), ms, read off the clock as it ticks: browsers
+// coarsen it to a tenth of a millisecond or a whole one, or to a few
+// microseconds where the page is cross-origin isolated. At most a few
+// milliseconds, once.
+function clockStepMs() {
+  let step = Infinity;
+  let last = performance.now();
+  for (let ticks = 0; ticks < 3; ) {
+    const now = performance.now();
+    if (now === last) continue;
+    step = Math.min(step, now - last);
+    last = now;
+    ticks += 1;
+  }
+  return step;
+}
+
 // Serves the page one program, whose module factory is `createModule`: each
 // "run" message starts it afresh, on the module the page compiled.
 export function serveProgram(createModule) {
@@ -69,6 +86,7 @@ export function serveProgram(createModule) {
   const post = (message, transfer = []) => self.postMessage(message, transfer);
 
   const page = {
+    clockStepMs: clockStepMs(),
     write: (bytes) => post({ kind: "write", bytes }, [bytes.buffer]),
     waitInput: (milliseconds, forKeys) => input.wait(milliseconds, forKeys),
     takeInput: (room) => input.take(room),

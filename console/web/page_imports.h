@@ -29,6 +29,14 @@ void page_wait_input(double milliseconds, int forKeys);
 std::size_t page_take_input(std::uint8_t* out, std::size_t room);
 // Milliseconds on the page's monotonic clock.
 double page_now();
+// The page clock's step, ms: a reading of page_now() may be this far off the
+// time either way (browsers coarsen the clock, with jitter, to a millisecond
+// or a tenth of one, and to microseconds where the page is cross-origin
+// isolated).
+double page_clock_step();
+// Returns once page_now() has reached `deadline`, keeping the thread busy
+// meanwhile: for the last fraction of a millisecond of a pause.
+void page_hold_until(double deadline);
 // The visitor's local time of day: hour, minute, second, millisecond.
 void page_local_time(int* hour, int* minute, int* second, int* millisecond);
 

@@ -17,6 +17,12 @@ mergeInto(LibraryManager.library, {
   page_now: function () {
     return performance.now();
   },
+  page_clock_step: function () {
+    return Module.page.clockStepMs;
+  },
+  page_hold_until: function (deadline) {
+    while (performance.now() < deadline);
+  },
   page_local_time: function (hour, minute, second, millisecond) {
     var now = new Date();
     HEAP32[hour >> 2] = now.getHours();

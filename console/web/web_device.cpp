@@ -15,6 +15,10 @@ namespace console {
 namespace {
 
 constexpr std::size_t kReadSize = 1024;
+// The last stretch of a pause, ms, held without suspending the flow: resuming
+// it from the page's event loop takes about a tenth of a millisecond, more
+// on a busy machine.
+constexpr double kHeldMs = 0.5;
 // A tone is scheduled this far ahead of the audio output's clock, which
 // moves in steps of its render quanta; it also lets clicks for keys typed
 // ahead start where the last one ended although the flow resumes a little
@@ -41,7 +45,7 @@ std::vector<float> WaveSamples(Word hz) {
 
 }  // namespace
 
-WebDevice::WebDevice() : start_(page_now()) {
+WebDevice::WebDevice() : start_(page_now()), clockStep_(page_clock_step()) {
   renderer_.SetWindowSize(kColumns, kRows);
   // The widget is fresh: nothing in it to scroll away.
   out_.clear();
@@ -112,21 +116,28 @@ void WebDevice::Pause(std::chrono::milliseconds duration, const Screen& screen,
   // While tones sound back to back, the pauses keep the pace the tones have
   // on the audio clock: a late wake-up is made up by the next pause rather
   // than pushing every later click off its place.
-  const double deadline =
+  const double due =
       toneSchedule_.PauseEnd(page_now(), static_cast<double>(duration.count()), tone_.has_value());
   // The stop goes on the audio clock now: stopped when the pause ends, the
   // tone would already have played on by the audio thread's lead.
   if (tone_) {
     tone_->through = tone_->through.value_or(tone_->start) + FramesOf(duration);
     page_stop_tone(tone_->id, static_cast<double>(*tone_->through));
-    toneSchedule_.PauseEnded(deadline);
+    toneSchedule_.PauseEnded(due);
   }
   Show(screen, events);
-  while (page_now() < deadline) {
-    WaitForInput(deadline);
+  // The pause is counted from one reading of the page clock to another, and
+  // each may be a step off the time either way.
+  const double deadline = due + 2 * clockStep_;
+  // Resuming the flow after a wait takes a little while, so the wait ends
+  // short of the deadline and the rest is held here.
+  const double wakeAt = deadline - kHeldMs;
+  while (page_now() < wakeAt) {
+    WaitForInput(wakeAt);
     TakeInput();
     ExpireKeys();
   }
+  page_hold_until(deadline);
 }
 
 TimeOfDay WebDevice::LocalTime() {

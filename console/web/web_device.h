@@ -54,6 +54,7 @@ class WebDevice final : public Device {
   void EndTone(AudioFrame at);
 
   double start_;
+  double clockStep_;  // how far a reading of the page clock may be off, ms
   Renderer renderer_;
   KeyInput input_{false};
   std::string out_;

@@ -70,7 +70,20 @@ std::size_t page_take_input(std::uint8_t* out, std::size_t room) {
   return count;
 }
 
-double page_now() { return Current().now; }
+double page_now() {
+  const fake_page::Page& page = Current();
+  constexpr double kAlmostAStep = 0.99;
+  const double off = page.clockStep * kAlmostAStep;
+  return page.now < page.readsHighFrom ? page.now - off : page.now + off;
+}
+
+double page_clock_step() { return Current().clockStep; }
+
+void page_hold_until(double deadline) {
+  for (double reading = page_now(); reading < deadline; reading = page_now()) {
+    Current().now += deadline - reading;
+  }
+}
 
 void page_local_time(int* hour, int* minute, int* second, int* millisecond) {
   *hour = 23;

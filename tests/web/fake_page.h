@@ -5,6 +5,7 @@
 // frame follows the clock, and a log of what the device asked of the page.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct Page {
   // The next wait its timer ends wakes this much later still, once, as a
   // busy or throttled page's may.
   double nextTimerLateBy = 0;
+  // The clock's step, ms. A coarsened clock with jitter reads up to a step
+  // off the time either way: this one reads almost a step low until
+  // `readsHighFrom`, almost a step high from then on.
+  double clockStep = 0;
+  double readsHighFrom = std::numeric_limits<double>::infinity();
   // What each write of the device costs on the clock, as drawing a frame does.
   double writeCostMs = 0;
   bool audioRunning = true;

@@ -87,8 +87,9 @@ TEST_F(WebDeviceTest, AfterALateWakeTheNextClickStartsAfreshAndNoLaterPauseIsSho
     if (key == 'a') Page().nextTimerLateBy = 100;
     pauses.push_back(Click(device));
   }
-  EXPECT_EQ(Plays(), (Log{"play 1 at 49920", "play 2 at 56640", "play 3 at 58560",
-                          "play 4 at 60480", "play 5 at 62400"}));
+  // The late wait was set to end half a millisecond short of its pause.
+  EXPECT_EQ(Plays(), (Log{"play 1 at 49920", "play 2 at 56616", "play 3 at 58536",
+                          "play 4 at 60456", "play 5 at 62376"}));
   for (std::size_t i = 1; i < pauses.size(); ++i) {
     EXPECT_GE(pauses[i], 40) << "the pause of click " << i + 1;
   }
@@ -110,6 +111,27 @@ TEST_F(WebDeviceTest, APauseNeverEndsEarlyWhenThePageWakesEarly) {
   WebDevice device;
   device.Pause(40ms, Screen{}, {});
   EXPECT_GE(Page().now, 1040);
+}
+
+// Read a step low as the pause starts and a step high as it ends, a coarse
+// clock makes the pause look two steps longer than it is.
+TEST_F(WebDeviceTest, APauseNeverEndsEarlyOnAClockThatReadsUpToAStepOffEitherWay) {
+  Page().clockStep = 1;
+  WebDevice device;
+  const double start = Page().now;
+  Page().readsHighFrom = start + 0.5;
+  device.Pause(40ms, Screen{}, {});
+  EXPECT_GE(Page().now - start, 40);
+}
+
+// Every wait resumes the flow a little after its time, as the page's event
+// loop does: the pause still ends on time, not that little later.
+TEST_F(WebDeviceTest, APauseEndsOnTimeThoughEveryWaitResumesTheFlowLate) {
+  Page().wakesEarlyBy = -0.2;
+  WebDevice device;
+  const double start = Page().now;
+  device.Pause(40ms, Screen{}, {});
+  EXPECT_DOUBLE_EQ(Page().now, start + 40);
 }
 
 // The frame drawn for a pause is drawn within it: however long the drawing
