@@ -1,8 +1,10 @@
 // Serves a static folder on 127.0.0.1, as any web server would serve the
 // site: `node tools/serve_site.mjs FOLDER [PORT]` (PORT 0 picks a free one).
 // Text and WebAssembly go out compressed, brotli or gzip, when the request's
-// Accept-Encoding takes either, as a web host sends them. The browser tests
-// and the bench import serveSite; the bench also takes the encodings.
+// Accept-Encoding takes either, as a web host sends them. Every answer keeps
+// the page cross-origin isolated, which gives the page's clock its finest
+// steps. The browser tests and the bench import serveSite; the bench also
+// takes the encodings.
 
 import { createServer } from "node:http";
 import { readdir, readFile, stat } from "node:fs/promises";
@@ -24,6 +26,14 @@ const kTypes = {
   ".png": { type: "image/png", compress: false },
 };
 const kUnknownType = { type: "application/octet-stream", compress: false };
+// A page from other origins in no window of its own and fetching nothing of
+// theirs unasked: then the browser gives it performance.now() in microsecond
+// steps rather than tenths of a millisecond or whole ones, which a pause
+// needs to end on time.
+const kIsolation = {
+  "Cross-Origin-Opener-Policy": "same-origin",
+  "Cross-Origin-Embedder-Policy": "require-corp",
+};
 
 export function typeOf(file) {
   return kTypes[extname(file)] ?? kUnknownType;
@@ -152,7 +162,7 @@ export function serveSite(root, port = 0) {
   compressAll(folder, compressed).catch(() => {});
   const server = createServer(async (request, response) => {
     const [status, headers, body] = await answer(folder, compressed, request).catch(() => [500, {}, "server error"]);
-    response.writeHead(status, headers).end(body);
+    response.writeHead(status, { ...kIsolation, ...headers }).end(body);
   });
   return new Promise((ready) => {
     server.listen(port, "127.0.0.1", () => ready({ server, url: `http://127.0.0.1:${server.address().port}/` }));
