@@ -57,3 +57,20 @@ export class PageTimer {
     finish();
   }
 }
+
+// The step of a clock (performance.now() unless another is given), ms, read
+// off it as it ticks: browsers coarsen performance.now() to a tenth of a
+// millisecond or a whole one, or to a few microseconds where the page is
+// cross-origin isolated. Takes at most a few steps of the clock.
+export function clockStepMs(readClock = () => performance.now()) {
+  let step = Infinity;
+  let last = readClock();
+  for (let ticks = 0; ticks < 3; ) {
+    const now = readClock();
+    if (now === last) continue;
+    step = Math.min(step, now - last);
+    last = now;
+    ticks += 1;
+  }
+  return step;
+}

@@ -5,7 +5,7 @@
 // readings of the audio clock here, and takes the program's writes and
 // tones from here, each as a message.
 
-import { PageTimer } from "./page_timer.js";
+import { PageTimer, clockStepMs } from "./page_timer.js";
 
 const kSampleRate = 48000;
 const kNoBytes = new Uint8Array(0);
@@ -57,23 +57,6 @@ class AudioClock {
     const passedMs = performance.timeOrigin + performance.now() - at;
     return frame + Math.max(0, Math.floor((passedMs * kSampleRate) / 1000));
   }
-}
-
-// The step of performance.now(), ms, read off the clock as it ticks: browsers
-// coarsen it to a tenth of a millisecond or a whole one, or to a few
-// microseconds where the page is cross-origin isolated. At most a few
-// milliseconds, once.
-function clockStepMs() {
-  let step = Infinity;
-  let last = performance.now();
-  for (let ticks = 0; ticks < 3; ) {
-    const now = performance.now();
-    if (now === last) continue;
-    step = Math.min(step, now - last);
-    last = now;
-    ticks += 1;
-  }
-  return step;
 }
 
 // Serves the page one program, whose module factory is `createModule`: each

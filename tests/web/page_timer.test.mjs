@@ -112,3 +112,23 @@ test("a long wait ends on time though long timers fire late, and a long wait can
   assert.equal(cancelledEnded, false, "the cancelled wait ended");
   await page.close();
 });
+
+test("a clock's step is read off it, with jitter too; the page's own clock, cross-origin isolated, steps in microseconds", async () => {
+  const page = await openProgram(session, "typing_timer");
+  const steps = await page.evaluate(async () => {
+    const { clockStepMs } = await import("./page_timer.js");
+    // Coarsened to `step` with jitter, as browsers do: a reading within a
+    // step is rounded up past a point that differs from step to step.
+    const coarsened = (step) => () => {
+      const ticks = performance.now() / step;
+      const whole = Math.floor(ticks);
+      const roundsUpFrom = ((whole * 7919) % 97) / 97;
+      return (ticks - whole >= roundsUpFrom ? whole + 1 : whole) * step;
+    };
+    return { page: clockStepMs(), tenth: clockStepMs(coarsened(0.1)), whole: clockStepMs(coarsened(1)) };
+  });
+  assert.ok(steps.page <= 0.025, `the page's clock steps by ${steps.page} ms`);
+  assert.ok(Math.abs(steps.tenth - 0.1) < 1e-9, `a clock coarsened to 0.1 ms read as stepping by ${steps.tenth} ms`);
+  assert.equal(steps.whole, 1);
+  await page.close();
+});
