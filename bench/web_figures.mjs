@@ -369,3 +369,19 @@ for (const engineName of engines.filter((name) => name !== "firefox")) {
     console.log(`    (${engineName}'s figures without GL compositing did not finish: ${error.message})`);
   }
 }
+
+// A host that does not send the isolation headers (tools/serve_site.mjs)
+// leaves the page's clock coarse, and each pause a step or two longer, so
+// that none ends early. The script's pauses once more, served so.
+for (const engineName of engines) {
+  try {
+    const session = await startBrowser({ engineName, isolated: false });
+    try {
+      await scriptPauses(session, { how: ` (${engineName}, the site served without the isolation headers)` });
+    } finally {
+      await session.close();
+    }
+  } catch (error) {
+    console.log(`    (${engineName}'s figures without the isolation headers did not finish: ${error.message})`);
+  }
+}

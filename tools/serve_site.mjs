@@ -156,13 +156,14 @@ async function compressAll(folder, compressed) {
   await Promise.all(names.map((name) => join(folder, name)).filter((file) => typeOf(file).compress).map(compressFile));
 }
 
-export function serveSite(root, port = 0) {
+// Unless `isolated` is false, every answer bears the isolation headers.
+export function serveSite(root, port = 0, { isolated = true } = {}) {
   const folder = resolve(root);
   const compressed = new CompressedBodies();
   compressAll(folder, compressed).catch(() => {});
   const server = createServer(async (request, response) => {
     const [status, headers, body] = await answer(folder, compressed, request).catch(() => [500, {}, "server error"]);
-    response.writeHead(status, { ...kIsolation, ...headers }).end(body);
+    response.writeHead(status, isolated ? { ...kIsolation, ...headers } : headers).end(body);
   });
   return new Promise((ready) => {
     server.listen(port, "127.0.0.1", () => ready({ server, url: `http://127.0.0.1:${server.address().port}/` }));

@@ -120,9 +120,10 @@ class Page {
 // One browser and one server for a test file, in `engineName` (the one
 // BROWSER_ENGINE names unless given). Unless `gestureForSound`, audio runs
 // without a gesture, so the tests can listen from the start;
-// `glCompositing` as launch() in engines.mjs takes it.
-export async function startBrowser({ gestureForSound = false, engineName = engine, glCompositing = true } = {}) {
-  const { server, url } = await serveSite(required("SITE_DIR"));
+// `glCompositing` as launch() in engines.mjs takes it; `isolated` as
+// serveSite takes it.
+export async function startBrowser({ gestureForSound = false, engineName = engine, glCompositing = true, isolated = true } = {}) {
+  const { server, url } = await serveSite(required("SITE_DIR"), 0, { isolated });
   let browser;
   try {
     browser = await launch(engineName, { gestureForSound, glCompositing });

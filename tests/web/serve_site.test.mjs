@@ -166,6 +166,14 @@ test("a malformed escape is answered 400 and the server goes on", async () => {
   assert.equal(server.exitCode, null);
 });
 
+test("every answer, whatever its status, keeps the page cross-origin isolated", async () => {
+  for (const path of ["/", "/page.js", "/font.woff2", "/missing.html", "/%", "/../secret.txt"]) {
+    const { headers } = await send(path, { "Accept-Encoding": "br" });
+    assert.equal(headers["cross-origin-opener-policy"], "same-origin", path);
+    assert.equal(headers["cross-origin-embedder-policy"], "require-corp", path);
+  }
+});
+
 // Whether a connection to `host` at the server's port fails: nothing listens
 // there (or the address is not one this machine can use).
 function refused(host) {
