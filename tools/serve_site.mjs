@@ -26,10 +26,11 @@ const kTypes = {
   ".png": { type: "image/png", compress: false },
 };
 const kUnknownType = { type: "application/octet-stream", compress: false };
-// A page from other origins in no window of its own and fetching nothing of
-// theirs unasked: then the browser gives it performance.now() in microsecond
-// steps rather than tenths of a millisecond or whole ones, which a pause
-// needs to end on time.
+// The page shares its window group with no page of another origin and
+// embeds nothing of another origin's that has not agreed to it: the browser
+// then counts it cross-origin isolated and gives it performance.now() in
+// microsecond steps rather than tenths of a millisecond or whole ones,
+// which a pause needs to end on time.
 const kIsolation = {
   "Cross-Origin-Opener-Policy": "same-origin",
   "Cross-Origin-Embedder-Policy": "require-corp",
