@@ -153,10 +153,16 @@ TerminalMode::TerminalMode(int inFd, int crashOutFd, std::string_view crashBytes
   for (auto& flag : arrived) flag = 0;
   anyArrived = 0;
 
+  // A signal ignored at the start is left out: neither handled nor blocked.
+  // Blocked, it would be kept pending though ignored, and taken at the next
+  // look as if it had come to be handled.
+  const auto record = [this](int signal) {
+    if (!IgnoredNow(signal) || AlwaysHandled(signal)) sigaddset(&recorded_, signal);
+  };
   sigemptyset(&recorded_);
-  for (int signal : kControlSignals) sigaddset(&recorded_, signal);
+  for (int signal : kControlSignals) record(signal);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (IsEndingSignal(signal)) sigaddset(&recorded_, signal);
+    if (IsEndingSignal(signal)) record(signal);
   }
   sigprocmask(SIG_BLOCK, &recorded_, &startMask_);
   ttouHeld_ = IgnoredNow(SIGTTOU) || sigismember(&startMask_, SIGTTOU) == 1;

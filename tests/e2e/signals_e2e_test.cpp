@@ -229,6 +229,28 @@ TEST(SignalsE2e, SignalsActAtOnceUnderEndlessInput) {
   }
 }
 
+// Ignored at the start and sent while the program reads NUL keys from
+// /dev/zero, so that it comes between the program's waits, with the
+// signals it handles blocked: still ignored, where a blocked signal would
+// be kept pending and taken at the next look.
+TEST(SignalsE2e, ASignalIgnoredAtTheStartStaysIgnoredThoughItComesBetweenWaits) {
+  constexpr Millis kLongAfterALook(500);
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(SignalName(signal));
+    PtyProgram program =
+        TypingTimerUnderBash("trap '' " + std::to_string(signal) + "; ", " < /dev/zero");
+    ASSERT_TRUE(ShowsField(program, ""));
+    program.Signal(signal);
+    if (program.WaitExit(kLongAfterALook)) {
+      ADD_FAILURE() << "ended by the ignored signal" << HowItEnded(program);
+      continue;
+    }
+    program.Signal(SIGUSR1);
+    ASSERT_TRUE(program.WaitExit(kGone).has_value()) << "still there a second after SIGUSR1";
+    EXPECT_EQ(program.DeathSignal(), SIGUSR1);
+  }
+}
+
 // Enter at the field with the terminal's output stopped: the program is held
 // in the writes of its end.
 ::testing::AssertionResult HeldInTheLastWrites(TypingTimer& timer) {
