@@ -97,6 +97,12 @@ function playwrightPage(page) {
   };
 }
 
+// Firefox's own delay before a tab no longer shown gives up its layers.
+// Under automation it is none, and then, when a new tab's page moves to a
+// cross-origin-isolated process, the tab switcher re-arms its timer at once
+// for ever: the browser spins and answers its driver no more.
+const kFirefoxTabSwitching = { "browser.tabs.remote.unloadDelayMs": 300 };
+
 async function launchFirefox({ gestureForSound }) {
   const { default: puppeteer } = await import("puppeteer-core");
   const sound = await startSoundServer();
@@ -107,9 +113,10 @@ async function launchFirefox({ gestureForSound }) {
       executablePath: commandPath("firefox-esr"),
       headless: true,
       env: { ...process.env, ...sound.env },
-      extraPrefsFirefox: gestureForSound
-        ? {}
-        : { "media.autoplay.default": 0, "media.autoplay.block-webaudio": false },
+      extraPrefsFirefox: {
+        ...kFirefoxTabSwitching,
+        ...(gestureForSound ? {} : { "media.autoplay.default": 0, "media.autoplay.block-webaudio": false }),
+      },
     });
   } catch (error) {
     sound.close();
