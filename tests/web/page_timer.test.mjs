@@ -127,7 +127,10 @@ test("a clock's step is read off it, with jitter too; the page's own clock, cros
     };
     return { page: clockStepMs(), tenth: clockStepMs(coarsened(0.1)), whole: clockStepMs(coarsened(1)) };
   });
-  assert.ok(steps.page <= 0.025, `the page's clock steps by ${steps.page} ms`);
+  // Microseconds, where an unisolated page's clock steps by a tenth of a
+  // millisecond or more; a tick missed while the thread was held up reads
+  // as a step of two.
+  assert.ok(steps.page < 0.05, `the page's clock steps by ${steps.page} ms`);
   assert.ok(Math.abs(steps.tenth - 0.1) < 1e-9, `a clock coarsened to 0.1 ms read as stepping by ${steps.tenth} ms`);
   assert.equal(steps.whole, 1);
   await page.close();
