@@ -236,7 +236,9 @@ test("the cursor blinks, half a second shown and half hidden, with nothing anima
   await page.type("a");
   await waitForScreen(page, expectedScreens("typing_timer", "field", "a"), "the key typed");
   // The widget's buffer holds the key before the frame that draws it.
-  await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+  await page.evaluate(async () => {
+    for (let frame = 0; frame < 2; ++frame) await new Promise((drawn) => requestAnimationFrame(drawn));
+  });
   const afterKey = await page.evaluate(cursorPhasesInPage, 100);
   assert.deepEqual(afterKey.phases.map(({ shown }) => shown), [true], "after a key");
 });
